@@ -1,0 +1,10 @@
+// Counts the heap allocations of the running program, for benchmarks that report them.
+#pragma once
+
+#include <cstdint>
+
+namespace bench {
+
+std::uint64_t AllocationCount();
+
+} // namespace bench

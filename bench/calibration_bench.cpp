@@ -1,0 +1,28 @@
+// The calibration pass over documents of film shape, one thread.
+#include <benchmark/benchmark.h>
+
+#include "allocation_counter.h"
+#include "film.h"
+#include "timing/calibration.h"
+
+namespace {
+
+void BM_Calibrate(benchmark::State& state) {
+    const auto document = bench::GenerateFilm(static_cast<std::size_t>(state.range(0)));
+    const std::array<std::string, 4> boxes = {"00", "00", "04", "500"};
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = bench::AllocationCount();
+        auto result = timing::Calibrate(document, boxes, true);
+        allocations += bench::AllocationCount() - before;
+        benchmark::DoNotOptimize(result);
+    }
+    const auto lines = static_cast<double>(state.iterations()) * static_cast<double>(document.size());
+    state.SetItemsProcessed(static_cast<std::int64_t>(lines));
+    state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
+    state.counters["allocs/line"] = static_cast<double>(allocations) / lines;
+}
+
+} // namespace
+
+BENCHMARK(BM_Calibrate)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,231 @@
+#include "timing/calibration.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "corpus.h"
+#include "timing/dialogue_line.h"
+#include "timing/timing_line.h"
+
+namespace timing {
+namespace {
+
+using Lines = std::vector<std::string>;
+using Boxes = std::array<std::string, 4>;
+
+const Lines kFilm = {
+    "1",
+    "00:00:10,500 --> 00:00:13,000",
+    "  Hola!  ",
+    "",
+    "2 ",
+    "00:01:00,000 --> 00:01:02,250  X1:10 X2:20",
+    "Qu\u00E9?",
+    "",
+};
+
+TEST(Calibrate, MovesEveryTimingLineSoThatTheFirstCueStartsAtTheReferenceTime) {
+    const auto result = Calibrate(kFilm, {"00", "00", "12", "000"}, true);
+    ASSERT_TRUE(result.lines.has_value());
+    EXPECT_EQ(*result.lines, (Lines{"1", "00:00:12,000 --> 00:00:14,500", "\u00A1Hola!", "", "2",
+                                    "00:01:01,500 --> 00:01:03,750", "\u00BFQu\u00E9?", ""}));
+    EXPECT_EQ(result.boxes, (Boxes{"00", "00", "12", "000"}));
+}
+
+TEST(Calibrate, WithoutTheOptionLinesAreOnlyTrimmed) {
+    const auto result = Calibrate(kFilm, {"00", "00", "10", "500"}, false);
+    ASSERT_TRUE(result.lines.has_value());
+    EXPECT_EQ(*result.lines, (Lines{"1", "00:00:10,500 --> 00:00:13,000", "Hola!", "", "2",
+                                    "00:01:00,000 --> 00:01:02,250", "Qu\u00E9?", ""}));
+}
+
+TEST(Calibrate, NormalisesTheBoxesBeforeReadingThem) {
+    struct Case {
+        Boxes boxes;
+        Boxes normalised;
+        bool passes;
+    };
+    const Case cases[] = {
+        {{"", "7", "ab", "5"}, {"00", "07", "00", "005"}, true},
+        {{"0", "0a", " 3", "12"}, {"00", "00", "03", "012"}, true},
+        {{"-1", "00", "00", "000"}, {"-01", "00", "00", "000"}, true},
+        {{"1.5", "00", "00", "000"}, {"02", "00", "00", "000"}, true},
+        {{"00", "1a", "00", "000"}, {"00", "1a", "00", "000"}, false},
+        {{"00", "00", "00", std::string(400, '9')}, {"00", "00", "00", std::string(400, '9')},
+         false},
+    };
+    for (const auto& c : cases) {
+        const auto result = Calibrate(kFilm, c.boxes, true);
+        EXPECT_EQ(result.boxes, c.normalised) << c.boxes[1];
+        EXPECT_EQ(result.lines.has_value(), c.passes) << c.boxes[1];
+    }
+}
+
+TEST(Calibrate, ANegativeOffsetWritesNegativeHours) {
+    const auto result = Calibrate(
+        {"1", "00:00:01,000 --> 00:00:02,000", "", "2", "00:00:00,500 --> 00:00:02,000"},
+        {"", "", "", ""}, true);
+    ASSERT_TRUE(result.lines.has_value());
+    EXPECT_EQ(result.lines->at(1), "00:00:00,000 --> 00:00:01,000");
+    EXPECT_EQ(result.lines->at(4), "-01:59:59,500 --> 00:00:01,000");
+}
+
+TEST(Calibrate, TheSecondLineGivesTheStartWhateverItHolds) {
+    const auto result =
+        Calibrate({"x", "12 34 56 789", "00:00:00,000 --> 00:00:01,000"}, {"12", "34", "57", "789"},
+                  true);
+    ASSERT_TRUE(result.lines.has_value());
+    EXPECT_EQ(result.lines->at(1), "12 34 56 789");
+    EXPECT_EQ(result.lines->at(2), "00:00:01,000 --> 00:00:02,000");
+}
+
+TEST(Calibrate, AFractionalOffsetKeepsItsFraction) {
+    // The first start is 1001.5 ms, so the offset is 998.5 ms.
+    const auto result = Calibrate(
+        {"1", "00:00:01,1.5 --> 00:00:02,000", "00:00:05,000 --> 00:00:06,000"},
+        {"00", "00", "02", "000"}, true);
+    ASSERT_TRUE(result.lines.has_value());
+    EXPECT_EQ(result.lines->at(1), "00:00:02,000 --> 00:00:02,999");
+    EXPECT_EQ(result.lines->at(2), "00:00:05,998 --> 00:00:06,999");
+}
+
+TEST(Calibrate, FailsAndLeavesNoNewDocument) {
+    const Lines cut = {"1", "00:00:01,000 --> 00:00:02,000", "",
+                       "2", "00:00:03,000 --> 00:00:04,000", "",
+                       "3", "00:00:05,000 --> 00:00:06,000", "",
+                       "4", "00:00:07,000 --> 00:00:08,000", "",
+                       "5", "00:00:09,000 -->", ""};
+    const struct {
+        const char* name;
+        Lines document;
+    } cases[] = {
+        {"empty document", {}},
+        {"one line", {"1"}},
+        {"begins with a blank line", {"", "1", "00:00:01,000 --> 00:00:02,000"}},
+        {"fifth timing line cut short", cut},
+    };
+    for (const auto& c : cases) {
+        const auto result = Calibrate(c.document, {"", "", "", "5"}, true);
+        EXPECT_FALSE(result.lines.has_value()) << c.name;
+        EXPECT_EQ(result.boxes, (Boxes{"00", "00", "00", "005"})) << c.name;
+    }
+    // The end limit: 596 hours fit, 99:99:99,999 plus 500 hours does not.
+    EXPECT_FALSE(Calibrate({"1", "00:00:00,000 --> 00:00:00,000", "00:00:00,000 --> 99:99:99,999"},
+                           {"500", "00", "00", "000"}, true)
+                     .lines.has_value());
+    EXPECT_TRUE(Calibrate({"1", "00:00:00,000 --> 00:00:00,000", "00:00:00,000 --> 99:99:99,999"},
+                          {"49", "00", "00", "000"}, true)
+                    .lines.has_value());
+}
+
+TEST(Calibrate, ASecondPassWithTheSameBoxesChangesNothing) {
+    const Boxes boxes = {"00", "00", "12", "000"};
+    const auto first = Calibrate(kFilm, boxes, true);
+    ASSERT_TRUE(first.lines.has_value());
+    const auto second = Calibrate(*first.lines, first.boxes, true);
+    ASSERT_TRUE(second.lines.has_value());
+    EXPECT_EQ(*second.lines, *first.lines);
+}
+
+// Real files, calibrated to their own first start: timing lines keep their digits in the
+// fixed layout, the other lines are only trimmed or given an opening mark.
+class CorpusPass : public ::testing::TestWithParam<std::pair<const char*, testing_corpus::Bytes>> {
+};
+
+std::string Trim(const std::string& line) {
+    const auto first = line.find_first_not_of(' ');
+    return first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+Boxes OwnStart(const Lines& lines) {
+    const auto fields = StartFields(lines.at(1));
+    return {std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
+            std::string(fields[3])};
+}
+
+TEST_P(CorpusPass, ChangesOnlyLayoutAndCleanUp) {
+    const auto [name, bytes] = GetParam();
+    const Lines lines = testing_corpus::ReadLines(name, bytes);
+    const auto result = Calibrate(lines, OwnStart(lines), true);
+    ASSERT_TRUE(result.lines.has_value());
+    ASSERT_EQ(result.lines->size(), lines.size());
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+        const std::string& before = lines[j];
+        const std::string& after = (*result.lines)[j];
+        if (IsTimingLine(before)) {
+            ASSERT_EQ(after.size(), 29u) << before;
+            for (const std::size_t column : {0, 1, 3, 4, 6, 7, 9, 10, 11, 17, 18, 20, 21, 23, 24}) {
+                EXPECT_EQ(after[column], before[column]) << before;
+            }
+            EXPECT_EQ(after.substr(12, 5), " --> ") << before;
+        } else if (after != Trim(before)) {
+            EXPECT_TRUE(after == "\u00A1" + Trim(before) || after == "\u00BF" + Trim(before))
+                << before;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealFiles, CorpusPass,
+    ::testing::Values(std::pair{"fr-utf8-lf-film.srt", testing_corpus::Bytes::Utf8},
+                      std::pair{"es-latin1-lf-film.srt", testing_corpus::Bytes::Latin1},
+                      std::pair{"en-latin1-dot-times-film.srt", testing_corpus::Bytes::Latin1},
+                      std::pair{"capability-tester-utf8-bom-crlf.srt", testing_corpus::Bytes::Utf8},
+                      std::pair{"empty-cue-text.srt", testing_corpus::Bytes::Utf8}));
+
+TEST(CalibrateCorpus, TheSameSubtitlesInTwoEncodingsGiveTheSameResult) {
+    const Lines utf8 = testing_corpus::ReadLines("fr-utf8-lf-film.srt", testing_corpus::Bytes::Utf8);
+    const Lines cp1252 =
+        testing_corpus::ReadLines("fr-cp1252-crlf-film.srt", testing_corpus::Bytes::Latin1);
+    const Boxes boxes = {"00", "00", "30", "250"};
+    EXPECT_EQ(Calibrate(utf8, boxes, true).lines, Calibrate(cp1252, boxes, true).lines);
+}
+
+TEST(CalibrateCorpus, CorrectSpanishKeepsItsMarksAndMissingOnesComeBack) {
+    const Lines film =
+        testing_corpus::ReadLines("es-latin1-lf-film.srt", testing_corpus::Bytes::Latin1);
+    const auto calibrated = Calibrate(film, OwnStart(film), true);
+    ASSERT_TRUE(calibrated.lines.has_value());
+    for (std::size_t j = 0; j < film.size(); ++j) {
+        if (!IsTimingLine(film[j])) {
+            EXPECT_EQ((*calibrated.lines)[j], Trim(film[j]));
+        }
+    }
+
+    Lines stripped = film;
+    for (auto& line : stripped) {
+        for (const std::string mark : {"\u00A1", "\u00BF"}) {
+            for (auto at = line.find(mark); at != std::string::npos; at = line.find(mark)) {
+                line.erase(at, mark.size());
+            }
+        }
+    }
+    const auto restored = Calibrate(stripped, OwnStart(stripped), true);
+    ASSERT_TRUE(restored.lines.has_value());
+    // A line that held one mark, in front, and closed its sentence gets it back.
+    const auto marks = [](const std::string& line) {
+        int count = 0;
+        for (const std::string mark : {"\u00A1", "\u00BF"}) {
+            for (auto at = line.find(mark); at != std::string::npos; at = line.find(mark, at + 1)) {
+                ++count;
+            }
+        }
+        return count;
+    };
+    int oneLineSentences = 0;
+    for (std::size_t j = 0; j < film.size(); ++j) {
+        const std::string original = Trim(film[j]);
+        if (marks(original) == 1 && ((original.starts_with("\u00A1") && original.ends_with("!")) ||
+                                     (original.starts_with("\u00BF") && original.ends_with("?")))) {
+            ++oneLineSentences;
+            EXPECT_EQ((*restored.lines)[j], original);
+        }
+    }
+    EXPECT_GT(oneLineSentences, 200);
+}
+
+} // namespace
+} // namespace timing

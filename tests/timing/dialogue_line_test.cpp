@@ -1,0 +1,85 @@
+#include "timing/dialogue_line.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace timing {
+namespace {
+
+struct Case {
+    const char* line;
+    const char* withMarks;
+    const char* withoutMarks;
+};
+
+const Case kCases[] = {
+    {"1", "1", "1"},
+    {"37", "37", "37"},
+    {"", "", ""},
+    {"   ", "", ""},
+    {"Hola!", "\u00A1Hola!", "Hola!"},
+    {"Qu\u00E9?", "\u00BFQu\u00E9?", "Qu\u00E9?"},
+    {"\u00A1Hola!", "\u00A1Hola!", "\u00A1Hola!"},
+    {"\u00BFQu\u00E9?", "\u00BFQu\u00E9?", "\u00BFQu\u00E9?"},
+    {"  Hola!   ", "\u00A1Hola!", "Hola!"},
+    {"\u00BFQu\u00E9!", "\u00A1\u00BFQu\u00E9!", "\u00BFQu\u00E9!"},
+    {"\u00A1Qu\u00E9?", "\u00BF\u00A1Qu\u00E9?", "\u00A1Qu\u00E9?"},
+    {"- Ven!", "\u00A1- Ven!", "- Ven!"},
+    {"<i>Hola!</i>", "<i>Hola!</i>", "<i>Hola!</i>"},
+    {"!", "\u00A1!", "!"},
+    {"?", "\u00BF?", "?"},
+    {"Hola!\t", "Hola!\t", "Hola!\t"},
+    {"\tHola!", "\u00A1\tHola!", "\tHola!"},
+    {"\u00A0Hola!", "\u00A1\u00A0Hola!", "\u00A0Hola!"},
+    {" Hola. ", "Hola.", "Hola."},
+    // The mark already stands inside the line: after a dash, mid-line, after a tag.
+    {"Oye, \u00A1ven!", "Oye, \u00A1ven!", "Oye, \u00A1ven!"},
+    {"- \u00BFEst\u00E1s asustada, Isabelle?", "- \u00BFEst\u00E1s asustada, Isabelle?",
+     "- \u00BFEst\u00E1s asustada, Isabelle?"},
+    {"Hay algo detr\u00E1s de m\u00ED, \u00BFverdad?", "Hay algo detr\u00E1s de m\u00ED, \u00BFverdad?",
+     "Hay algo detr\u00E1s de m\u00ED, \u00BFverdad?"},
+    {"<i>\u00BFQui\u00E9n?</i>", "<i>\u00BFQui\u00E9n?</i>", "<i>\u00BFQui\u00E9n?</i>"},
+    // An ellipsis carries on a sentence of an earlier cue.
+    {"...es de una aventura?", "...es de una aventura?", "...es de una aventura?"},
+    {"- ...sigue!", "- ...sigue!", "- ...sigue!"},
+    {"\u2014 \u2026y luego?", "\u2014 \u2026y luego?", "\u2014 \u2026y luego?"},
+    {"\u2013...vamos!", "\u2013...vamos!", "\u2013...vamos!"},
+    {"Espera... ven!", "\u00A1Espera... ven!", "Espera... ven!"},
+};
+
+TEST(CleanDialogueLine, TrimsAndCompletesOpeningMarks) {
+    for (const auto& c : kCases) {
+        EXPECT_EQ(CleanDialogueLine(c.line, true), c.withMarks) << c.line;
+        EXPECT_EQ(CleanDialogueLine(c.line, false), c.withoutMarks) << c.line;
+    }
+}
+
+TEST(CleanDialogueLine, IsIdempotent) {
+    for (const auto& c : kCases) {
+        const std::string once = CleanDialogueLine(c.line, true);
+        EXPECT_EQ(CleanDialogueLine(once, true), once) << c.line;
+    }
+}
+
+TEST(CleanDialogueLine, AMarkOpenedEarlierInTheCueIsNotAddedAgain) {
+    const auto clean = [](const std::vector<std::string>& lines) {
+        CueMarks cue;
+        std::vector<std::string> out;
+        for (const auto& line : lines) {
+            out.push_back(CleanDialogueLine(line, true, cue));
+        }
+        return out;
+    };
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(clean({"\u00BFC\u00F3mo sabes que los", "gigantes no existen?"}),
+              (Lines{"\u00BFC\u00F3mo sabes que los", "gigantes no existen?"}));
+    // Only the matching mark counts.
+    EXPECT_EQ(clean({"\u00A1Corre,", "d\u00F3nde est\u00E1s?"}),
+              (Lines{"\u00A1Corre,", "\u00BFd\u00F3nde est\u00E1s?"}));
+    EXPECT_EQ(clean({"Qu\u00E9?", "Ven!"}), (Lines{"\u00BFQu\u00E9?", "\u00A1Ven!"}));
+}
+
+} // namespace
+} // namespace timing

@@ -1,0 +1,20 @@
+// The calibration pass: one offset for every timing line, the clean-up for the rest.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace timing {
+
+struct CalibrationResult {
+    std::array<std::string, 4> boxes;              // the four box texts, normalised
+    std::optional<std::vector<std::string>> lines; // the new document, or nothing on failure
+};
+
+// boxes are the reference time's hours, minutes, seconds and milliseconds texts.
+CalibrationResult Calibrate(const std::vector<std::string>& document,
+                            const std::array<std::string, 4>& boxes, bool addMarks);
+
+} // namespace timing
