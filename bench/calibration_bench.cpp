@@ -17,7 +17,8 @@ void BM_Calibrate(benchmark::State& state) {
         allocations += bench::AllocationCount() - before;
         benchmark::DoNotOptimize(result);
     }
-    const auto lines = static_cast<double>(state.iterations()) * static_cast<double>(document.size());
+    const auto lines =
+        static_cast<double>(state.iterations()) * static_cast<double>(document.size());
     state.SetItemsProcessed(static_cast<std::int64_t>(lines));
     state.counters["lines/s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
     state.counters["allocs/line"] = static_cast<double>(allocations) / lines;

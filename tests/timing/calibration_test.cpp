@@ -17,14 +17,10 @@ using Lines = std::vector<std::string>;
 using Boxes = std::array<std::string, 4>;
 
 const Lines kFilm = {
-    "1",
-    "00:00:10,500 --> 00:00:13,000",
-    "  Hola!  ",
-    "",
-    "2 ",
-    "00:01:00,000 --> 00:01:02,250  X1:10 X2:20",
-    "Qu\u00E9?",
-    "",
+    "1",         "00:00:10,500 --> 00:00:13,000",
+    "  Hola!  ", "",
+    "2 ",        "00:01:00,000 --> 00:01:02,250  X1:10 X2:20",
+    "Qu\u00E9?", "",
 };
 
 TEST(Calibrate, MovesEveryTimingLineSoThatTheFirstCueStartsAtTheReferenceTime) {
@@ -54,7 +50,8 @@ TEST(Calibrate, NormalisesTheBoxesBeforeReadingThem) {
         {{"-1", "00", "00", "000"}, {"-01", "00", "00", "000"}, true},
         {{"1.5", "00", "00", "000"}, {"02", "00", "00", "000"}, true},
         {{"00", "1a", "00", "000"}, {"00", "1a", "00", "000"}, false},
-        {{"00", "00", "00", std::string(400, '9')}, {"00", "00", "00", std::string(400, '9')},
+        {{"00", "00", "00", std::string(400, '9')},
+         {"00", "00", "00", std::string(400, '9')},
          false},
     };
     for (const auto& c : cases) {
@@ -65,18 +62,17 @@ TEST(Calibrate, NormalisesTheBoxesBeforeReadingThem) {
 }
 
 TEST(Calibrate, ANegativeOffsetWritesNegativeHours) {
-    const auto result = Calibrate(
-        {"1", "00:00:01,000 --> 00:00:02,000", "", "2", "00:00:00,500 --> 00:00:02,000"},
-        {"", "", "", ""}, true);
+    const auto result =
+        Calibrate({"1", "00:00:01,000 --> 00:00:02,000", "", "2", "00:00:00,500 --> 00:00:02,000"},
+                  {"", "", "", ""}, true);
     ASSERT_TRUE(result.lines.has_value());
     EXPECT_EQ(result.lines->at(1), "00:00:00,000 --> 00:00:01,000");
     EXPECT_EQ(result.lines->at(4), "-01:59:59,500 --> 00:00:01,000");
 }
 
 TEST(Calibrate, TheSecondLineGivesTheStartWhateverItHolds) {
-    const auto result =
-        Calibrate({"x", "12 34 56 789", "00:00:00,000 --> 00:00:01,000"}, {"12", "34", "57", "789"},
-                  true);
+    const auto result = Calibrate({"x", "12 34 56 789", "00:00:00,000 --> 00:00:01,000"},
+                                  {"12", "34", "57", "789"}, true);
     ASSERT_TRUE(result.lines.has_value());
     EXPECT_EQ(result.lines->at(1), "12 34 56 789");
     EXPECT_EQ(result.lines->at(2), "00:00:01,000 --> 00:00:02,000");
@@ -84,20 +80,30 @@ TEST(Calibrate, TheSecondLineGivesTheStartWhateverItHolds) {
 
 TEST(Calibrate, AFractionalOffsetKeepsItsFraction) {
     // The first start is 1001.5 ms, so the offset is 998.5 ms.
-    const auto result = Calibrate(
-        {"1", "00:00:01,1.5 --> 00:00:02,000", "00:00:05,000 --> 00:00:06,000"},
-        {"00", "00", "02", "000"}, true);
+    const auto result =
+        Calibrate({"1", "00:00:01,1.5 --> 00:00:02,000", "00:00:05,000 --> 00:00:06,000"},
+                  {"00", "00", "02", "000"}, true);
     ASSERT_TRUE(result.lines.has_value());
     EXPECT_EQ(result.lines->at(1), "00:00:02,000 --> 00:00:02,999");
     EXPECT_EQ(result.lines->at(2), "00:00:05,998 --> 00:00:06,999");
 }
 
 TEST(Calibrate, FailsAndLeavesNoNewDocument) {
-    const Lines cut = {"1", "00:00:01,000 --> 00:00:02,000", "",
-                       "2", "00:00:03,000 --> 00:00:04,000", "",
-                       "3", "00:00:05,000 --> 00:00:06,000", "",
-                       "4", "00:00:07,000 --> 00:00:08,000", "",
-                       "5", "00:00:09,000 -->", ""};
+    const Lines cut = {"1",
+                       "00:00:01,000 --> 00:00:02,000",
+                       "",
+                       "2",
+                       "00:00:03,000 --> 00:00:04,000",
+                       "",
+                       "3",
+                       "00:00:05,000 --> 00:00:06,000",
+                       "",
+                       "4",
+                       "00:00:07,000 --> 00:00:08,000",
+                       "",
+                       "5",
+                       "00:00:09,000 -->",
+                       ""};
     const struct {
         const char* name;
         Lines document;
@@ -137,7 +143,8 @@ class CorpusPass : public ::testing::TestWithParam<std::pair<const char*, testin
 
 std::string Trim(const std::string& line) {
     const auto first = line.find_first_not_of(' ');
-    return first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(' ') - first + 1);
+    return first == std::string::npos ? ""
+                                      : line.substr(first, line.find_last_not_of(' ') - first + 1);
 }
 
 Boxes OwnStart(const Lines& lines) {
@@ -177,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{"empty-cue-text.srt", testing_corpus::Bytes::Utf8}));
 
 TEST(CalibrateCorpus, TheSameSubtitlesInTwoEncodingsGiveTheSameResult) {
-    const Lines utf8 = testing_corpus::ReadLines("fr-utf8-lf-film.srt", testing_corpus::Bytes::Utf8);
+    const Lines utf8 =
+        testing_corpus::ReadLines("fr-utf8-lf-film.srt", testing_corpus::Bytes::Utf8);
     const Lines cp1252 =
         testing_corpus::ReadLines("fr-cp1252-crlf-film.srt", testing_corpus::Bytes::Latin1);
     const Boxes boxes = {"00", "00", "30", "250"};

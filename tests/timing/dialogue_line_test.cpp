@@ -38,7 +38,8 @@ const Case kCases[] = {
     {"Oye, \u00A1ven!", "Oye, \u00A1ven!", "Oye, \u00A1ven!"},
     {"- \u00BFEst\u00E1s asustada, Isabelle?", "- \u00BFEst\u00E1s asustada, Isabelle?",
      "- \u00BFEst\u00E1s asustada, Isabelle?"},
-    {"Hay algo detr\u00E1s de m\u00ED, \u00BFverdad?", "Hay algo detr\u00E1s de m\u00ED, \u00BFverdad?",
+    {"Hay algo detr\u00E1s de m\u00ED, \u00BFverdad?",
+     "Hay algo detr\u00E1s de m\u00ED, \u00BFverdad?",
      "Hay algo detr\u00E1s de m\u00ED, \u00BFverdad?"},
     {"<i>\u00BFQui\u00E9n?</i>", "<i>\u00BFQui\u00E9n?</i>", "<i>\u00BFQui\u00E9n?</i>"},
     // An ellipsis carries on a sentence of an earlier cue.

@@ -17,10 +17,10 @@ struct NumberCase {
 
 TEST(ParseLeadingNumber, ReadsTheNumberAtTheStart) {
     const NumberCase cases[] = {
-        {"", 0},       {"ab", 0},     {"0a", 0},       {",5", 0},    {"7x", 7},
-        {"-3", -3},    {"12.5", 12.5}, {" \t 42", 42}, {"+8", 8},    {"1.2.3", 1.2},
-        {".5", 0.5},   {"-", 0},      {"1e5", 1},      {"0x10", 0},  {"inf", 0},
-        {"nan", 0},    {"- 5", 0},    {"007", 7},      {"12:34", 12}, {"5,000", 5},
+        {"", 0},     {"ab", 0},      {"0a", 0},      {",5", 0},     {"7x", 7},
+        {"-3", -3},  {"12.5", 12.5}, {" \t 42", 42}, {"+8", 8},     {"1.2.3", 1.2},
+        {".5", 0.5}, {"-", 0},       {"1e5", 1},     {"0x10", 0},   {"inf", 0},
+        {"nan", 0},  {"- 5", 0},     {"007", 7},     {"12:34", 12}, {"5,000", 5},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseLeadingNumber(c.text), c.value) << '"' << c.text << '"';
@@ -29,7 +29,7 @@ TEST(ParseLeadingNumber, ReadsTheNumberAtTheStart) {
 
 TEST(ParseNumber, AcceptsASignedDecimalWithSpacesAround) {
     const NumberCase cases[] = {
-        {"07", 7}, {" 5", 5},   {"-05", -5},  {"5  ", 5},   {"+5", 5},
+        {"07", 7},      {" 5", 5}, {"-05", -5}, {"5  ", 5}, {"+5", 5},
         {"12.5", 12.5}, {"5.", 5}, {".5", 0.5}, {"000", 0}, {"  -1.25 ", -1.25},
     };
     for (const auto& c : cases) {
@@ -40,9 +40,29 @@ TEST(ParseNumber, AcceptsASignedDecimalWithSpacesAround) {
 }
 
 TEST(ParseNumber, RejectsEverythingElse) {
-    for (const char* text : {"", "   ", "1a", "0x", ":0", "1e5", "inf", "nan", "-inf", "1,5",
-                             "1.2.3", "- 5", "\t5", "5\t", "0x10", "1 000", ".", "-", "+",
-                             "5-", "$5", "\xC2\xA0" "5"}) {
+    for (const char* text : {"",
+                             "   ",
+                             "1a",
+                             "0x",
+                             ":0",
+                             "1e5",
+                             "inf",
+                             "nan",
+                             "-inf",
+                             "1,5",
+                             "1.2.3",
+                             "- 5",
+                             "\t5",
+                             "5\t",
+                             "0x10",
+                             "1 000",
+                             ".",
+                             "-",
+                             "+",
+                             "5-",
+                             "$5",
+                             "\xC2\xA0"
+                             "5"}) {
         EXPECT_FALSE(ParseNumber(text).has_value()) << '"' << text << '"';
     }
 }
@@ -60,10 +80,11 @@ TEST(PadNumber, ZeroFillsToThePatternAndKeepsLongerNumbers) {
         const char* text;
     };
     const Case cases[] = {
-        {5, "00", "05"},      {12, "00", "12"},      {123, "00", "123"},   {-1, "00", "-01"},
-        {7, "000", "007"},    {45, "000", "045"},    {1000, "000", "1000"}, {0, "000", "000"},
-        {1.5, "00", "02"},    {-1.5, "00", "-02"},   {2.5, "00", "03"},    {0.4, "00", "00"},
-        {-0.4, "00", "00"},   {-0.0, "00", "00"},    {1e20, "00", "100000000000000000000"},
+        {5, "00", "05"},       {12, "00", "12"},   {123, "00", "123"},
+        {-1, "00", "-01"},     {7, "000", "007"},  {45, "000", "045"},
+        {1000, "000", "1000"}, {0, "000", "000"},  {1.5, "00", "02"},
+        {-1.5, "00", "-02"},   {2.5, "00", "03"},  {0.4, "00", "00"},
+        {-0.4, "00", "00"},    {-0.0, "00", "00"}, {1e20, "00", "100000000000000000000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PadNumber(c.value, c.pattern), c.text) << c.value << " " << c.pattern;
@@ -86,7 +107,11 @@ TEST(Columns, CountsCodePointsNotBytes) {
     EXPECT_EQ(Columns("\u00A1Hola", 2, 3), "Hol");
     EXPECT_EQ(Columns("ab", 2, 5), "b");
     EXPECT_EQ(Columns("ab", 4, 2), "");
-    EXPECT_EQ(Columns("\xFF\xFE" "ab", 2, 2), "\xFE" "a"); // stray bytes are one column each
+    EXPECT_EQ(Columns("\xFF\xFE"
+                      "ab",
+                      2, 2),
+              "\xFE"
+              "a"); // stray bytes are one column each
 }
 
 TEST(StartFields, CutsTheStartTimeColumns) {
@@ -136,11 +161,8 @@ TEST(SplitMs, FloorsTowardMinusInfinity) {
         TimeParts parts;
     };
     const Case cases[] = {
-        {62'500, {0, 1, 2, 500}},
-        {-500, {-1, 59, 59, 500}},
-        {-7'195'000, {-2, 0, 5, 0}},
-        {1'001.7, {0, 0, 1, 1}},
-        {360'000'000, {100, 0, 0, 0}},
+        {62'500, {0, 1, 2, 500}}, {-500, {-1, 59, 59, 500}},     {-7'195'000, {-2, 0, 5, 0}},
+        {1'001.7, {0, 0, 1, 1}},  {360'000'000, {100, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         const TimeParts parts = SplitMs(c.value);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace files {
+
+// What went wrong with a file, in the file facility's own words, ending in ".".
+struct FileError {
+    QString description;
+};
+
+} // namespace files
