@@ -1,0 +1,158 @@
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+#include "window_fixture.h"
+
+namespace {
+
+TEST_F(WindowTest, ADroppedFileBecomesTheDocument) {
+    const QString film = WriteFile(QStringLiteral("Film.srt"), SmallFilm());
+    DropFiles({film});
+
+    EXPECT_EQ(Lines(), (QStringList{"1", "00:00:10,500 --> 00:00:13,000", "  Hola!", "", "2",
+                                    "00:01:00,000 --> 00:01:02,250", "- ¿Qué pasa?", ""}));
+    EXPECT_TRUE(messages.empty());
+    const QString prefill[] = {"00", "00", "10", "500"};
+    const char* const times[] = {"txtTiempo0", "txtTiempo1", "txtTiempo2", "txtTiempo3"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Box(times[i])->text(), prefill[i]);
+        EXPECT_TRUE(Box(times[i])->isEnabled());
+    }
+    for (const char* separator : {"lblSombra0", "lblSombra1", "lblSombra2"}) {
+        EXPECT_TRUE(Control(separator)->isEnabled());
+    }
+    EXPECT_EQ(Box("txtName0")->text(), "Film");
+    EXPECT_EQ(Box("txtName1")->text(), "srt");
+    EXPECT_EQ(Box("txtName0")->cursorPosition(), 4);
+    EXPECT_EQ(FocusName(), "txtTiempo2");
+    EXPECT_EQ(Box("txtTiempo2")->cursorPosition(), 2);
+    EXPECT_FALSE(Box("txtTiempo2")->hasSelectedText());
+    EXPECT_FALSE(Control("lblArchivo1")->isVisible());
+    EXPECT_EQ(Control("List1")->palette().color(QPalette::Base), QColor(Qt::white));
+    EXPECT_TRUE(Control<QTimer>("tmrOpen")->isActive());
+}
+
+TEST_F(WindowTest, TheZoneCollapsesTickByTickIntoTheCorner) {
+    DropFiles({WriteFile(QStringLiteral("Film.srt"), SmallFilm())});
+    QWidget* zone = Control("frmeHere");
+    QWidget* outline = Control("shpeHere");
+    QWidget* plus = Control("lblArchivo0");
+    for (int step = 1; step <= 37; ++step) {
+        ASSERT_TRUE(Tick());
+        ASSERT_EQ(zone->size(), QSize(401 - 8 * step, 401 - 8 * step)) << step;
+        ASSERT_EQ(outline->size(), zone->size()) << step;
+        ASSERT_EQ(plus->pos(), QPoint(148 - 4 * step, 148 - 4 * step)) << step;
+    }
+    EXPECT_TRUE(outline->isVisible());
+    ASSERT_TRUE(Tick()); // finds the zone as wide as the "+" and ends
+    EXPECT_FALSE(Control<QTimer>("tmrOpen")->isActive());
+    EXPECT_FALSE(outline->isVisible());
+    EXPECT_EQ(zone->geometry(), QRect(8, 8, 105, 105)); // 120, 120, 1575 x 1575 twips
+    EXPECT_EQ(plus->geometry(), QRect(0, 0, 105, 105));
+
+    // Uncovered now: the time bar, the buttons, the list and the name bar.
+    EXPECT_EQ(window->childAt(130, 30)->objectName(), "txtTiempo0");
+    EXPECT_EQ(window->childAt(200, 90)->objectName(), "lblBoton0");
+    EXPECT_EQ(window->childAt(200, 380)->objectName(), "lblBoton1");
+    EXPECT_EQ(window->childAt(50, 320)->objectName(), "txtName0");
+    EXPECT_EQ(window->childAt(180, 35)->objectName(), "lblSombra0");
+
+    // A later drop on the small zone ticks once, and nothing moves.
+    ASSERT_TRUE(DropAt({50, 50}, {WriteFile(QStringLiteral("Other.srt"), SmallFilm())}));
+    EXPECT_EQ(TickToEnd(), 1);
+    EXPECT_EQ(zone->geometry(), QRect(8, 8, 105, 105));
+    EXPECT_EQ(Box("txtName0")->text(), "Other");
+}
+
+TEST_F(WindowTest, ADropDuringTheCollapseLetsItFinish) {
+    DropFiles({WriteFile(QStringLiteral("Film.srt"), SmallFilm())});
+    for (int i = 0; i < 10; ++i) {
+        Tick();
+    }
+    ASSERT_TRUE(DropAt({50, 50}, {WriteFile(QStringLiteral("Other.srt"), SmallFilm())}));
+    EXPECT_EQ(TickToEnd(), 28);
+    EXPECT_EQ(Control("frmeHere")->size(), QSize(105, 105));
+    EXPECT_EQ(Control("lblArchivo0")->pos(), QPoint(0, 0));
+}
+
+TEST_F(WindowTest, AClickOnTheZoneShowsTheHintBeforeDuringAndAfterTheCollapse) {
+    const auto clickEverywhere = [this] {
+        for (const char* name : {"frmeHere", "lblArchivo0", "lblArchivo1"}) {
+            if (Control(name)->isVisible()) {
+                QTest::mouseClick(Control(name), Qt::LeftButton, {}, QPoint(3, 3));
+            }
+        }
+    };
+    clickEverywhere();
+    ASSERT_EQ(messages.size(), 3u);
+    DropFiles({WriteFile(QStringLiteral("Film.srt"), SmallFilm())});
+    Tick();
+    clickEverywhere();
+    TickToEnd();
+    clickEverywhere();
+    ASSERT_EQ(messages.size(), 7u);
+    for (const auto& message : messages) {
+        EXPECT_EQ(message.icon, QMessageBox::Information);
+        EXPECT_EQ(message.text, "Seleccione un archivo de subtítulos y arrástrelo aquí.");
+    }
+    EXPECT_EQ(Box("txtTiempo2")->text(), "10");
+}
+
+TEST_F(WindowTest, OfSeveralDroppedFilesTheLastStays) {
+    const QString first = WriteFile(QStringLiteral("One.srt"), "1\r\n00:00:01,000 --> x\r\n");
+    const QString second = WriteFile(QStringLiteral("Two.sub"), "2\r\n00:00:02,000 --> x\r\n");
+    const QString third = WriteFile(QStringLiteral("Three.txt"), "3\r\n00:00:03,000 --> x\r\n");
+    DropFiles({first, second, third});
+    EXPECT_EQ(Lines(), (QStringList{"3", "00:00:03,000 --> x"}));
+    EXPECT_EQ(Box("txtName0")->text(), "Three");
+    EXPECT_EQ(Box("txtName1")->text(), "txt");
+    EXPECT_EQ(Box("txtTiempo2")->text(), "03");
+}
+
+TEST_F(WindowTest, AFileThatCannotBeOpenedEndsTheDrop) {
+    const QString first = WriteFile(QStringLiteral("One.srt"), "1\r\n00:00:01,000 --> x\r\n");
+    DropFiles({first, dir.filePath(QStringLiteral("missing.srt"))});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(messages[0].text, "No such file or directory.");
+    // The first file was read; the window changes and the prefill did not happen.
+    EXPECT_EQ(Lines(), (QStringList{"1", "00:00:01,000 --> x"}));
+    EXPECT_FALSE(Box("txtTiempo2")->isEnabled());
+    EXPECT_EQ(Box("txtName0")->text(), "Subtítulos");
+    EXPECT_TRUE(Control("lblArchivo1")->isVisible());
+    EXPECT_FALSE(Control<QTimer>("tmrOpen")->isActive());
+
+    messages.clear();
+    DropFiles({dir.path()});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "file to open is a directory.");
+    EXPECT_EQ(Lines(), (QStringList{"1", "00:00:01,000 --> x"}));
+}
+
+TEST_F(WindowTest, EmptyAndOneLineFilesEmptyTheTimeBoxes) {
+    for (const QByteArray& bytes :
+         {QByteArray(), QByteArray("1\r\n"), QByteArray("1\r\n00:01\r\n")}) {
+        DropFiles({WriteFile(QStringLiteral("Film.srt"), bytes)});
+        EXPECT_EQ(Box("txtTiempo0")->text(), bytes.contains("00:01") ? "00" : "");
+        EXPECT_EQ(Box("txtTiempo1")->text(), bytes.contains("00:01") ? "01" : "");
+        EXPECT_EQ(Box("txtTiempo2")->text(), "");
+        EXPECT_EQ(Box("txtTiempo3")->text(), "");
+    }
+}
+
+TEST_F(WindowTest, OnlyFilesAndOnlyTheZoneTakeADrop) {
+    EXPECT_FALSE(DropText({200, 200}));
+    EXPECT_FALSE(DropAt({200, 200}, {}));
+    EXPECT_TRUE(messages.empty());
+    DropFiles({WriteFile(QStringLiteral("Film.srt"), SmallFilm())});
+    TickToEnd();
+    const QString other = WriteFile(QStringLiteral("Other.srt"), "x\r\n");
+    for (const QPoint point :
+         {QPoint(200, 200), QPoint(130, 30), QPoint(200, 90), QPoint(50, 320), QPoint(4, 4)}) {
+        EXPECT_FALSE(DropAt(point, {other})) << point.x() << "," << point.y();
+    }
+    EXPECT_EQ(Box("txtName0")->text(), "Film");
+}
+
+} // namespace

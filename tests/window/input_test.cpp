@@ -1,0 +1,198 @@
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+#include "window_fixture.h"
+
+namespace {
+
+class LoadedWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        film = WriteFile(QStringLiteral("Film.srt"), SmallFilm());
+        DropFiles({film});
+        TickToEnd();
+    }
+
+    void Type(const char* box, const QString& text) {
+        Box(box)->setFocus();
+        Box(box)->selectAll();
+        QTest::keyClicks(Box(box), text);
+    }
+
+    QString film;
+};
+
+TEST_F(LoadedWindowTest, EnterWalksTheTimeBoxesAndThenCalibrates) {
+    Type("txtTiempo0", "5");
+    QTest::keyClick(Box("txtTiempo0"), Qt::Key_Return);
+    EXPECT_EQ(Box("txtTiempo0")->text(), "05");
+    EXPECT_EQ(FocusName(), "txtTiempo1");
+    EXPECT_EQ(Box("txtTiempo1")->cursorPosition(), 2);
+    EXPECT_FALSE(Box("txtTiempo1")->hasSelectedText());
+
+    QTest::keyClick(Box("txtTiempo1"), Qt::Key_Enter); // the keypad's Enter too
+    EXPECT_EQ(FocusName(), "txtTiempo2");
+    QTest::keyClick(Box("txtTiempo2"), Qt::Key_Return);
+    EXPECT_EQ(FocusName(), "txtTiempo3");
+    EXPECT_EQ(Lines()[1], "00:00:10,500 --> 00:00:13,000");
+
+    QTest::keyClick(Box("txtTiempo3"), Qt::Key_Return);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Lines()[1], "05:00:10,500 --> 05:00:13,000");
+    EXPECT_EQ(Lines()[2], "¡Hola!");
+    EXPECT_EQ(FocusName(), "txtTiempo2");
+    // Enter itself never reached a box.
+    EXPECT_EQ(Box("txtTiempo3")->text(), "500");
+}
+
+TEST_F(LoadedWindowTest, TimeBoxesTakeAnyCharacterUpToTheirLengthAndPadWhenLeft) {
+    Type("txtTiempo1", "7");
+    QTest::keyClick(Box("txtTiempo1"), Qt::Key_Tab);
+    EXPECT_EQ(Box("txtTiempo1")->text(), "07");
+    Type("txtTiempo3", "45");
+    Box("txtTiempo0")->setFocus();
+    EXPECT_EQ(Box("txtTiempo3")->text(), "045");
+    Type("txtTiempo0", "ab");
+    Box("txtTiempo1")->setFocus();
+    EXPECT_EQ(Box("txtTiempo0")->text(), "ab");
+    Type("txtTiempo2", "123");
+    EXPECT_EQ(Box("txtTiempo2")->text(), "12");
+    Type("txtTiempo3", "1234");
+    EXPECT_EQ(Box("txtTiempo3")->text(), "123");
+
+    // "ab" counts as zero; "1a" is no number and the pass fails, the document unchanged.
+    QTest::mouseClick(Control("lblBoton0"), Qt::LeftButton);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Box("txtTiempo0")->text(), "00");
+    const QStringList before = Lines();
+    Type("txtTiempo1", "1a");
+    QTest::mouseClick(Control("lblBoton0"), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages[0].text, "El contenido del archivo no es compatible.");
+    EXPECT_EQ(Box("txtTiempo1")->text(), "1a");
+    EXPECT_EQ(Lines(), before);
+    EXPECT_EQ(FocusName(), "txtTiempo2");
+}
+
+TEST_F(LoadedWindowTest, ANegativeHourIsShownWhole) {
+    Type("txtTiempo0", "-1");
+    QTest::keyClick(Box("txtTiempo0"), Qt::Key_Return);
+    EXPECT_EQ(Box("txtTiempo0")->text(), "-01");
+    QTest::mouseClick(Control("lblBoton0"), Qt::LeftButton);
+    EXPECT_EQ(Lines()[1], "-01:00:10,500 --> -01:00:13,000");
+}
+
+TEST_F(LoadedWindowTest, ADocumentThatDoesNotCalibrateStaysAsItWas) {
+    const QString broken =
+        WriteFile(QStringLiteral("Broken.srt"), "1\r\n00:00:01,000 --> 00:00:02,000\r\n\r\n2\r\n"
+                                                "00:00:03,000 -->\r\n");
+    DropFiles({broken});
+    const QStringList before = Lines();
+    QTest::mouseClick(Control("lblBoton0"), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "El contenido del archivo no es compatible.");
+    EXPECT_EQ(Lines(), before);
+}
+
+TEST_F(LoadedWindowTest, ThePressedLookFollowsTheMouseButtons) {
+    auto* button = Control("lblBoton1");
+    window::Shape* outline = Outline("shpBoton1");
+    const QString focus = FocusName();
+    for (const Qt::MouseButton pressed : {Qt::LeftButton, Qt::MiddleButton}) {
+        QTest::mousePress(button, pressed);
+        EXPECT_EQ(outline->fill(), 1);
+        QTest::mouseRelease(button, pressed);
+        EXPECT_EQ(outline->fill(), 0);
+    }
+    EXPECT_EQ(FocusName(), focus);
+    EXPECT_TRUE(popups.empty());
+
+    // On screen the pressed button is inverted: white where it was black.
+    const QPoint middle = button->geometry().topLeft() + QPoint(20, 20);
+    EXPECT_EQ(window->grab().toImage().pixelColor(middle), QColor(Qt::black));
+    QTest::mousePress(button, Qt::LeftButton);
+    EXPECT_EQ(window->grab().toImage().pixelColor(middle), QColor(Qt::white));
+    QTest::mouseRelease(button, Qt::MiddleButton);
+    EXPECT_EQ(window->grab().toImage().pixelColor(middle), QColor(Qt::black));
+}
+
+TEST_F(LoadedWindowTest, TheRightButtonOpensTheMenuWhoseItemTogglesTheMarks) {
+    auto* button = Control("lblBoton0");
+    QTest::mousePress(button, Qt::RightButton, {}, QPoint(30, 10));
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0], button->mapToGlobal(QPoint(30, 10)));
+    EXPECT_EQ(Outline("shpBoton0")->fill(), 0);
+    QTest::mouseRelease(button, Qt::RightButton, {}, QPoint(30, 10));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Lines()[2], "  Hola!"); // a right click runs no command
+
+    auto* mnuAdd = Control<QAction>("mnuAdd");
+    mnuAdd->trigger();
+    EXPECT_FALSE(mnuAdd->isChecked());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(Lines()[2], "Hola!");
+    mnuAdd->trigger();
+    EXPECT_TRUE(mnuAdd->isChecked());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(Lines()[2], "¡Hola!");
+}
+
+TEST_F(LoadedWindowTest, DropEditCalibrateAndSaveRoundTrip) {
+    Type("txtTiempo2", "12");
+    QTest::keyClick(Box("txtTiempo2"), Qt::Key_Return);
+    Box("txtTiempo3")->selectAll();
+    QTest::keyClicks(Box("txtTiempo3"), "0");
+    QTest::keyClick(Box("txtTiempo3"), Qt::Key_Return);
+    QTest::keyClick(Box("txtName0"), Qt::Key_Return);
+    EXPECT_TRUE(messages.empty());
+    const QByteArray expected = "1\r\n"
+                                "00:00:12,000 --> 00:00:14,500\r\n"
+                                "\xC2\xA1Hola!\r\n"
+                                "\r\n"
+                                "2\r\n"
+                                "00:01:01,500 --> 00:01:03,750\r\n"
+                                "- \xC2\xBFQu\xC3\xA9 pasa?\r\n"
+                                "\r\n";
+    EXPECT_EQ(ReadFile(film), expected);
+    EXPECT_EQ(Box("txtTiempo3")->text(), "000");
+    // Enter in the extension box runs nothing; a second save replaces the file alike.
+    QFile::remove(film);
+    QTest::keyClick(Box("txtName1"), Qt::Key_Return);
+    EXPECT_FALSE(QFile::exists(film));
+    QTest::mouseClick(Control("lblBoton1"), Qt::LeftButton);
+    EXPECT_EQ(ReadFile(film), expected);
+}
+
+TEST_F(LoadedWindowTest, SavingKeepsTheEncodingAndReportsARefusedName) {
+    QByteArray latin1 = SmallFilm();
+    latin1.replace("\xC2\xBFQu\xC3\xA9", "\xBFQu\xE9");
+    const QString path = WriteFile(QStringLiteral("Latin.srt"), latin1);
+    DropFiles({path});
+    QTest::mouseClick(Control("lblBoton0"), Qt::LeftButton);
+    QTest::mouseClick(Control("lblBoton1"), Qt::LeftButton);
+    EXPECT_TRUE(ReadFile(path).contains("\xA1Hola!\r\n"));
+
+    Type("txtName0", "sub/Latin");
+    QTest::keyClick(Box("txtName0"), Qt::Key_Return);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages[0].text, "No se puede guardar, verifique el nombre o tipo de archivo.");
+    EXPECT_EQ(Box("txtName0")->text(), "sub/Latin");
+}
+
+TEST_F(WindowTest, SavingBeforeAnyLoadWritesAnEmptyFileInTheWorkingFolder) {
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QTest::keyClick(Box("txtName0"), Qt::Key_Return);
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("Subtítulos.txt"))), QByteArray());
+}
+
+} // namespace

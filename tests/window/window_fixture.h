@@ -1,0 +1,61 @@
+// A real frmVarnoli on the offscreen platform, with what it would show recorded.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "window/main_window.h"
+#include "window/shape.h"
+
+struct Message {
+    QMessageBox::Icon icon;
+    QString text;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { Open(); }
+
+    // Opens the window with the given language file lines beside it, or none.
+    void Open(const QByteArray* languageFile = nullptr);
+
+    template <typename T = QWidget> T* Control(const char* name) const {
+        auto* control = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(control, nullptr) << name;
+        return control;
+    }
+    QLineEdit* Box(const char* name) const { return Control<QLineEdit>(name); }
+    window::Shape* Outline(const char* name) const { return Control<window::Shape>(name); }
+
+    // Writes a file into the test's folder and gives its path.
+    QString WriteFile(const QString& name, const QByteArray& bytes) const;
+    QByteArray ReadFile(const QString& path) const;
+
+    // A drop of the given files where the user lets go, at a point of the window: reaches the
+    // control there that takes drops, as Qt's own delivery does. True when it was accepted.
+    bool DropAt(QPoint point, const QStringList& paths) const;
+    bool DropText(QPoint point) const;
+    void DropFiles(const QStringList& paths) const { ASSERT_TRUE(DropAt({50, 50}, paths)); }
+
+    // One tick of tmrOpen, while it runs; all of them until it stops.
+    bool Tick() const;
+    int TickToEnd() const;
+
+    QStringList Lines() const;
+    QString FocusName() const;
+
+    QTemporaryDir dir;
+    std::unique_ptr<window::frmVarnoli> window;
+    std::vector<Message> messages;
+    std::vector<QPoint> popups;
+};
+
+// A small film in CR LF, its first cue at 00:00:10,500.
+QByteArray SmallFilm();

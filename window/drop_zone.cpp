@@ -1,0 +1,126 @@
+// The drop zone: files dropped on it, the hint on a click, and its collapse once a file is in.
+#include <variant>
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+
+#include "files/loading.h"
+#include "timing/timing_line.h"
+#include "window/look.h"
+#include "window/main_window.h"
+
+namespace window {
+namespace {
+
+QStringList LocalFiles(const QMimeData* data) {
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    return paths;
+}
+
+} // namespace
+
+bool frmVarnoli::dropZoneEvent(QWidget* target, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        // Only files: dragged text and the like is not taken.
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (!LocalFiles(drag->mimeData()).isEmpty()) {
+            drag->acceptProposedAction();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList paths = LocalFiles(drop->mimeData());
+        if (paths.isEmpty()) {
+            drop->ignore();
+            return true;
+        }
+        drop->acceptProposedAction();
+        dropFiles(paths);
+        return true;
+    }
+    case QEvent::MouseButtonPress:
+        return true;
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            target->rect().contains(mouse->position().toPoint())) {
+            showMessage(QMessageBox::Information, Mensajes[0]);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void frmVarnoli::dropFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        auto read = files::ReadTextFile(path);
+        if (const auto* error = std::get_if<files::FileError>(&read)) {
+            showMessage(QMessageBox::Critical, error->description);
+            return;
+        }
+        FilePath = path;
+        auto& file = std::get<files::TextFile>(read);
+        m_document->setLines(std::move(file.lines), file.encoding);
+    }
+
+    SetBackground(List1, kWhite);
+    for (QLineEdit* box : txtTiempo) {
+        box->setEnabled(true);
+    }
+    for (int i = 0; i < 3; ++i) {
+        lblSombra[i]->setEnabled(true);
+    }
+    lblArchivo[1]->hide();
+    if (!tmrOpen->isActive()) {
+        tmrOpen->start();
+    }
+    eExtraer();
+    txtTiempo[2]->setFocus();
+    txtTiempo[2]->end(false);
+    activateWindow();
+}
+
+void frmVarnoli::eExtraer() {
+    const auto& lines = m_document->lines();
+    const auto fields = timing::StartFields(lines.size() >= 2 ? std::string_view(lines[1]) : "");
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        txtTiempo[i]->setText(files::FromUtf8(fields[i]));
+    }
+    const auto name = files::DeriveSaveName(FilePath, txtName[1]->text());
+    FilePath = name.folder;
+    txtName[0]->setText(name.baseName);
+    txtName[1]->setText(name.extension);
+    txtName[0]->end(false);
+}
+
+void frmVarnoli::tmrOpen_Timer() {
+    // Sizes are read back from the controls, so the stop test sees what they really hold.
+    if (Twips(frmeHere->width()) > Twips(lblArchivo[0]->width())) {
+        constexpr int kStep = Pixels(120);
+        constexpr int kHalfStep = Pixels(60);
+        frmeHere->resize(frmeHere->width(), frmeHere->height() - kStep);
+        frmeHere->resize(frmeHere->width() - kStep, frmeHere->height());
+        shpeHere->resize(shpeHere->width(), frmeHere->height());
+        shpeHere->resize(frmeHere->width(), shpeHere->height());
+        lblArchivo[0]->move(lblArchivo[0]->x() - kHalfStep, lblArchivo[0]->y());
+        lblArchivo[0]->move(lblArchivo[0]->x(), lblArchivo[0]->y() - kHalfStep);
+    } else {
+        shpeHere->hide();
+        tmrOpen->stop();
+    }
+}
+
+} // namespace window

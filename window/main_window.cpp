@@ -1,0 +1,280 @@
+#include "window/main_window.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+
+#include "files/saving.h"
+#include "texts/interface_texts.h"
+#include "timing/calibration.h"
+#include "window/look.h"
+
+namespace window {
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& geometry, double points,
+                  const QString& caption) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setFont(SegoeUi(points));
+    label->setAlignment(Qt::AlignCenter);
+    // Captions come from a file the user may edit: never read them as markup.
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLineEdit* MakeBox(QWidget* parent, const QString& name, const QRect& geometry,
+                   Qt::Alignment alignment, const QColor& background, const QString& text) {
+    auto* box = new QLineEdit(text, parent);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    box->setFont(SegoeUi(24));
+    box->setAlignment(alignment);
+    box->setFrame(false);
+    box->setAcceptDrops(false);
+    SetBackground(box, background);
+    return box;
+}
+
+} // namespace
+
+frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
+    : QWidget(parent), m_languageFile(languageFile), m_document(new DocumentModel(this)),
+      m_showMessage([this](QMessageBox::Icon icon, const QString& text) {
+          QMessageBox box(icon, QStringLiteral("Varnoli"), text, QMessageBox::Ok, this);
+          box.setTextFormat(Qt::PlainText);
+          box.exec();
+      }),
+      m_showPopup([](QMenu* menu, const QPoint& at) { menu->popup(at); }) {
+    createControls();
+
+    // Start-up, before the window is first shown.
+    frmeHere->resize(frmeHere->width(), Pixels(6015));
+    frmeHere->resize(Pixels(6015), frmeHere->height());
+    shpeHere->resize(shpeHere->width(), Pixels(6015));
+    shpeHere->resize(Pixels(6015), shpeHere->height());
+    const auto builtIn = texts::BuiltInTexts();
+    Mensajes = builtIn.mensajes;
+    eGlobal();
+    AddMarks = true;
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void frmVarnoli::createControls() {
+    const auto builtIn = texts::BuiltInTexts();
+    setObjectName(QStringLiteral("frmVarnoli"));
+    setWindowTitle(QStringLiteral("Varnoli"));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 256}) {
+        icon.addFile(QStringLiteral(":/icons/varnoli-%1.png").arg(size), QSize(size, size));
+    }
+    setWindowIcon(icon);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(Pixels(6240), Pixels(6270));
+    SetBackground(this, kBlack);
+
+    // The drop zone.
+    frmeHere = new QFrame(this);
+    frmeHere->setObjectName(QStringLiteral("frmeHere"));
+    frmeHere->setGeometry(TwipsRect(120, 120, 1575, 1575));
+    frmeHere->setFrameShape(QFrame::NoFrame);
+    SetBackground(frmeHere, kWhite);
+    tmrOpen = new QTimer(frmeHere);
+    tmrOpen->setObjectName(QStringLiteral("tmrOpen"));
+    tmrOpen->setInterval(10);
+    connect(tmrOpen, &QTimer::timeout, this, &frmVarnoli::tmrOpen_Timer);
+    shpeHere = new Shape(kDarkGrey, Shape::DrawMode::Normal, frmeHere);
+    shpeHere->setObjectName(QStringLiteral("shpeHere"));
+    shpeHere->setGeometry(TwipsRect(0, 0, 1575, 1575));
+    lblArchivo[1] = MakeLabel(frmeHere, QStringLiteral("lblArchivo1"),
+                              TwipsRect(240, 240, 5535, 615), 20.25, builtIn.dropPrompt);
+    lblArchivo[0] = MakeLabel(frmeHere, QStringLiteral("lblArchivo0"),
+                              TwipsRect(2220, 2220, 1575, 1575), 51.75, QStringLiteral("+"));
+    SetBackground(lblArchivo[0], kWhite);
+    for (QWidget* target :
+         std::initializer_list<QWidget*>{frmeHere, lblArchivo[0], lblArchivo[1]}) {
+        target->setAcceptDrops(true);
+        target->installEventFilter(this);
+    }
+    for (QLabel* label : lblArchivo) {
+        SetTextColor(label, kDarkGrey);
+    }
+
+    // The name bar.
+    frmeSave = new QFrame(this);
+    frmeSave->setObjectName(QStringLiteral("frmeSave"));
+    frmeSave->setGeometry(TwipsRect(120, 4560, 6015, 735));
+    frmeSave->setFrameShape(QFrame::NoFrame);
+    SetBackground(frmeSave, kGrey);
+    txtName[1] = MakeBox(frmeSave, QStringLiteral("txtName1"), TwipsRect(5160, 0, 855, 735),
+                         Qt::AlignCenter, kLightGrey, QStringLiteral("txt"));
+    txtName[1]->setMaxLength(3);
+    txtName[0] = MakeBox(frmeSave, QStringLiteral("txtName0"), TwipsRect(120, 0, 4935, 735),
+                         Qt::AlignLeft | Qt::AlignVCenter, kWhite, QStringLiteral("Subtítulos"));
+    lblSombra[4] = MakeLabel(frmeSave, QStringLiteral("lblSombra4"), TwipsRect(5040, 0, 135, 735),
+                             24, QString());
+    lblSombra[3] =
+        MakeLabel(frmeSave, QStringLiteral("lblSombra3"), TwipsRect(0, 0, 135, 735), 24, QString());
+
+    // The reference time: hours, minutes, seconds, milliseconds and their separators.
+    const QRect timeBoxes[] = {TwipsRect(1800, 120, 855, 735), TwipsRect(2880, 120, 855, 735),
+                               TwipsRect(3960, 120, 855, 735), TwipsRect(5040, 120, 1095, 735)};
+    for (int i = 0; i < 4; ++i) {
+        txtTiempo[i] = MakeBox(this, QStringLiteral("txtTiempo%1").arg(i), timeBoxes[i],
+                               Qt::AlignCenter, kWhite, i == 3 ? "000" : "00");
+        // A limit for typing only: the zero-padded texts written back may be longer ("-01").
+        txtTiempo[i]->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral(".{0,%1}").arg(i == 3 ? 3 : 2)), txtTiempo[i]));
+        txtTiempo[i]->setEnabled(false);
+        txtTiempo[i]->installEventFilter(this);
+    }
+    const QRect separators[] = {TwipsRect(2640, 120, 255, 735), TwipsRect(3720, 120, 255, 735),
+                                TwipsRect(4800, 120, 255, 735)};
+    const QString separatorTexts[] = {QStringLiteral(":"), QStringLiteral(":"),
+                                      QStringLiteral(",")};
+    for (int i = 0; i < 3; ++i) {
+        lblSombra[i] = MakeLabel(this, QStringLiteral("lblSombra%1").arg(i), separators[i], 24,
+                                 separatorTexts[i]);
+    }
+    for (QLabel* label : lblSombra) {
+        SetBackground(label, kWhite);
+        SetTextColor(label, kBlack);
+        label->setEnabled(false);
+    }
+
+    // The document.
+    List1 = new QListView(this);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setGeometry(TwipsRect(120, 1800, 6015, 2655));
+    List1->setFont(SegoeUi(14.25));
+    List1->setModel(m_document);
+    List1->setUniformItemSizes(true);
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SetBackground(List1, kLightGrey);
+
+    // The label-buttons, each under an outline drawn in invert mode.
+    const QRect buttons[] = {TwipsRect(1800, 960, 4335, 735), TwipsRect(120, 5400, 6015, 735)};
+    const QString captions[] = {builtIn.calibrateButton, builtIn.saveButton};
+    for (int i = 0; i < 2; ++i) {
+        lblBoton[i] =
+            MakeLabel(this, QStringLiteral("lblBoton%1").arg(i), buttons[i], 24, captions[i]);
+        SetTextColor(lblBoton[i], kWhite);
+        lblBoton[i]->installEventFilter(this);
+        shpBoton[i] = new Shape(kBlack, Shape::DrawMode::Invert, this);
+        shpBoton[i]->setObjectName(QStringLiteral("shpBoton%1").arg(i));
+        shpBoton[i]->setGeometry(buttons[i]);
+    }
+
+    // The option menu, shown only as a popup.
+    mnuPop = new QMenu(QStringLiteral("Menú"), this);
+    mnuPop->setObjectName(QStringLiteral("mnuPop"));
+    mnuAdd = mnuPop->addAction(builtIn.optionItem);
+    mnuAdd->setObjectName(QStringLiteral("mnuAdd"));
+    mnuAdd->setCheckable(true);
+    mnuAdd->setChecked(true);
+    connect(mnuAdd, &QAction::triggered, this, &frmVarnoli::mnuAdd_Click);
+
+    // Earlier in this list is drawn over later.
+    QWidget* const stacking[] = {frmeHere,     frmeSave,    txtTiempo[3], txtTiempo[2],
+                                 txtTiempo[1], List1,       txtTiempo[0], lblSombra[2],
+                                 lblSombra[0], shpBoton[0], shpBoton[1],  lblBoton[1],
+                                 lblBoton[0],  lblSombra[1]};
+    for (auto it = std::rbegin(stacking); it != std::rend(stacking); ++it) {
+        (*it)->raise();
+    }
+    QWidget* const inFrames[] = {shpeHere,   lblArchivo[1], lblArchivo[0], txtName[1],
+                                 txtName[0], lblSombra[4],  lblSombra[3]};
+    for (auto it = std::rbegin(inFrames); it != std::rend(inFrames); ++it) {
+        (*it)->raise();
+    }
+
+    QWidget::setTabOrder(txtTiempo[0], txtTiempo[1]);
+    QWidget::setTabOrder(txtTiempo[1], txtTiempo[2]);
+    QWidget::setTabOrder(txtTiempo[2], txtTiempo[3]);
+    QWidget::setTabOrder(txtTiempo[3], List1);
+    QWidget::setTabOrder(List1, txtName[0]);
+    QWidget::setTabOrder(txtName[0], txtName[1]);
+    txtName[0]->installEventFilter(this);
+    List1->setFocus();
+}
+
+void frmVarnoli::eGlobal() {
+    const auto texts = texts::ReadLanguageFile(m_languageFile);
+    if (!texts) {
+        return;
+    }
+    lblArchivo[1]->setText(texts->dropPrompt);
+    lblBoton[0]->setText(texts->calibrateButton);
+    lblBoton[1]->setText(texts->saveButton);
+    Mensajes = texts->mensajes;
+    mnuAdd->setText(texts->optionItem);
+}
+
+void frmVarnoli::eCalibrar() {
+    std::array<std::string, 4> boxes;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        boxes[i] = txtTiempo[i]->text().toStdString();
+    }
+    auto result = timing::Calibrate(m_document->lines(), boxes, AddMarks);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        txtTiempo[i]->setText(QString::fromStdString(result.boxes[i]));
+    }
+    // Before the first load the seconds box is disabled and cannot take the focus.
+    if (!txtTiempo[2]->isEnabled()) {
+        showMessage(QMessageBox::Warning, Mensajes[1]);
+        return;
+    }
+    txtTiempo[2]->setFocus();
+    txtTiempo[2]->end(false);
+    if (!result.lines) {
+        showMessage(QMessageBox::Warning, Mensajes[1]);
+        return;
+    }
+    m_document->setLines(std::move(*result.lines));
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{txtTiempo[0], txtTiempo[1], txtTiempo[2], txtTiempo[3],
+                                         lblSombra[0], lblSombra[1], lblSombra[2]}) {
+        SetBackground(widget, kWhite);
+    }
+}
+
+void frmVarnoli::eSave() {
+    const auto path = files::JoinSavePath(FilePath, txtName[0]->text(), txtName[1]->text());
+    if (!path || files::WriteTextFile(m_document->lines(), *path, m_document->encoding())) {
+        showMessage(QMessageBox::Warning, Mensajes[2]);
+    }
+}
+
+void frmVarnoli::showMessage(QMessageBox::Icon icon, const QString& text) const {
+    m_showMessage(icon, text);
+}
+
+bool frmVarnoli::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == frmeHere || watched == lblArchivo[0] || watched == lblArchivo[1]) {
+        return dropZoneEvent(static_cast<QWidget*>(watched), event);
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (watched == txtTiempo[i]) {
+            return txtTiempoEvent(i, event);
+        }
+    }
+    if (watched == txtName[0]) {
+        return txtNameEvent(event);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (watched == lblBoton[i]) {
+            return lblBotonEvent(i, event);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace window

@@ -1,0 +1,84 @@
+// frmVarnoli: the one window, its controls, its variables and its event handlers.
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include "window/document_model.h"
+#include "window/shape.h"
+
+namespace window {
+
+class frmVarnoli : public QWidget {
+public:
+    using MessageSink = std::function<void(QMessageBox::Icon, const QString&)>;
+    using PopupSink = std::function<void(QMenu*, const QPoint&)>;
+
+    // languageFile is the language file to apply at start-up, normally the one beside the
+    // executable.
+    explicit frmVarnoli(const QString& languageFile, QWidget* parent = nullptr);
+
+    // Where message boxes and the popup menu go; tests record them instead of showing them.
+    void setMessageSink(MessageSink sink) { m_showMessage = std::move(sink); }
+    void setPopupSink(PopupSink sink) { m_showPopup = std::move(sink); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The controls, by their names.
+    QFrame* frmeHere;
+    Shape* shpeHere;
+    std::array<QLabel*, 2> lblArchivo;
+    QTimer* tmrOpen;
+    QFrame* frmeSave;
+    std::array<QLineEdit*, 2> txtName;
+    std::array<QLineEdit*, 4> txtTiempo;
+    std::array<QLabel*, 5> lblSombra;
+    QListView* List1;
+    std::array<Shape*, 2> shpBoton;
+    std::array<QLabel*, 2> lblBoton;
+    QMenu* mnuPop;
+    QAction* mnuAdd;
+
+    // The window's variables.
+    QString FilePath;
+    std::array<QString, 3> Mensajes;
+    bool AddMarks = false;
+
+    void createControls();
+    void eGlobal();
+    void eExtraer();
+    void eSave();
+    void eCalibrar();
+
+    // Drop zone
+    bool dropZoneEvent(QWidget* target, QEvent* event);
+    void dropFiles(const QStringList& paths);
+    void tmrOpen_Timer();
+
+    // Keyboard, label-buttons and the option menu
+    bool txtTiempoEvent(int index, QEvent* event);
+    bool txtNameEvent(QEvent* event);
+    bool lblBotonEvent(int index, QEvent* event);
+    void lblBoton_Click(int index);
+    void mnuAdd_Click();
+
+    void showMessage(QMessageBox::Icon icon, const QString& text) const;
+
+    QString m_languageFile;
+    DocumentModel* m_document;
+    MessageSink m_showMessage;
+    PopupSink m_showPopup;
+};
+
+} // namespace window
