@@ -22,20 +22,8 @@ class FilmFile {
 public:
     explicit FilmFile(bool windows1252) {
         m_path = m_dir.filePath(QStringLiteral("film.srt")).toStdString();
-        std::ofstream out(m_path, std::ios::binary);
-        for (const auto& line : bench::GenerateFilm(kLines)) {
-            std::string bytes;
-            for (std::size_t i = 0; i < line.size(); ++i) {
-                const auto byte = static_cast<unsigned char>(line[i]);
-                if (windows1252 && byte >= 0xC2 && byte <= 0xC3 && i + 1 < line.size()) {
-                    // The generated text is Latin-1 only: two UTF-8 bytes make one byte.
-                    bytes += static_cast<char>(((byte & 0x03) << 6) | (line[++i] & 0x3F));
-                } else {
-                    bytes += line[i];
-                }
-            }
-            out << bytes << "\r\n";
-        }
+        bench::WriteFilm(m_path, kLines,
+                         windows1252 ? bench::FileBytes::Windows1252 : bench::FileBytes::Utf8);
     }
     QString path() const { return QString::fromStdString(m_path); }
     std::string nativePath() const { return m_path; }

@@ -1,10 +1,11 @@
 #include "film.h"
 
 #include <cstdio>
+#include <fstream>
 
 namespace bench {
 
-std::vector<std::string> GenerateFilm(std::size_t lineCount) {
+void ForEachFilmLine(std::size_t lineCount, const std::function<void(std::string_view)>& take) {
     static const char* const dialogue[] = {
         "  Pero yo no quiero ir all\u00ED contigo!",
         "- \u00BFD\u00F3nde estabas anoche?",
@@ -12,26 +13,52 @@ std::vector<std::string> GenerateFilm(std::size_t lineCount) {
         "<i>Hay algo detr\u00E1s de m\u00ED, \u00BFverdad?</i>",
         "Qu\u00E9 quieres que haga?",
     };
-    std::vector<std::string> lines;
-    lines.reserve(lineCount);
-    for (std::size_t cue = 1; lines.size() < lineCount; ++cue) {
+    std::size_t count = 0;
+    const auto put = [&](std::string_view line) {
+        if (count++ < lineCount) {
+            take(line);
+        }
+    };
+    for (std::size_t cue = 1; count < lineCount; ++cue) {
         const std::size_t start = cue * 3'217;
+        const std::size_t end = start + 2'500;
         char timing[64];
         std::snprintf(timing, sizeof timing, "%02zu:%02zu:%02zu,%03zu --> %02zu:%02zu:%02zu,%03zu",
                       start / 3'600'000 % 100, start / 60'000 % 60, start / 1'000 % 60,
-                      start % 1'000, (start + 2'500) / 3'600'000 % 100,
-                      (start + 2'500) / 60'000 % 60, (start + 2'500) / 1'000 % 60,
-                      (start + 2'500) % 1'000);
-        lines.push_back(std::to_string(cue));
-        lines.emplace_back(timing);
-        lines.emplace_back(dialogue[cue % 5]);
+                      start % 1'000, end / 3'600'000 % 100, end / 60'000 % 60, end / 1'000 % 60,
+                      end % 1'000);
+        put(std::to_string(cue));
+        put(timing);
+        put(dialogue[cue % 5]);
         if (cue % 2 == 0) {
-            lines.emplace_back(dialogue[(cue + 2) % 5]);
+            put(dialogue[(cue + 2) % 5]);
         }
-        lines.emplace_back();
+        put("");
     }
-    lines.resize(lineCount);
+}
+
+std::vector<std::string> GenerateFilm(std::size_t lineCount) {
+    std::vector<std::string> lines;
+    lines.reserve(lineCount);
+    ForEachFilmLine(lineCount, [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
+}
+
+void WriteFilm(const std::string& path, std::size_t lineCount, FileBytes bytes) {
+    std::ofstream out(path, std::ios::binary);
+    ForEachFilmLine(lineCount, [&](std::string_view line) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(line[i]);
+            if (bytes == FileBytes::Windows1252 && (byte == 0xC2 || byte == 0xC3) &&
+                i + 1 < line.size()) {
+                // The generated text is Latin-1 only: two UTF-8 bytes make one byte.
+                out.put(static_cast<char>(((byte & 0x03) << 6) | (line[++i] & 0x3F)));
+            } else {
+                out.put(line[i]);
+            }
+        }
+        out << "\r\n";
+    });
 }
 
 } // namespace bench

@@ -3,11 +3,20 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
 
+// Hands over the film's lines one by one, so that a large film need not be held at once.
+void ForEachFilmLine(std::size_t lineCount, const std::function<void(std::string_view)>& take);
+
 std::vector<std::string> GenerateFilm(std::size_t lineCount);
+
+enum class FileBytes { Utf8, Windows1252 };
+// Writes the film with CR LF line ends.
+void WriteFilm(const std::string& path, std::size_t lineCount, FileBytes bytes);
 
 } // namespace bench
