@@ -24,6 +24,23 @@ void BM_Calibrate(benchmark::State& state) {
     state.counters["allocs/line"] = static_cast<double>(allocations) / lines;
 }
 
+// The floor under any pass that makes a new document: copying the old one line by line.
+void BM_CopyDocument(benchmark::State& state) {
+    const auto document = bench::GenerateFilm(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::vector<std::string> copy;
+        copy.reserve(document.size());
+        for (const auto& line : document) {
+            copy.push_back(line);
+        }
+        benchmark::DoNotOptimize(copy);
+    }
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(document.size()),
+        benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(BM_CopyDocument)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Calibrate)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);

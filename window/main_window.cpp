@@ -55,8 +55,7 @@ frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
     frmeHere->resize(Pixels(6015), frmeHere->height());
     shpeHere->resize(shpeHere->width(), Pixels(6015));
     shpeHere->resize(Pixels(6015), shpeHere->height());
-    const auto builtIn = texts::BuiltInTexts();
-    Mensajes = builtIn.mensajes;
+    Mensajes = texts::BuiltInTexts().mensajes;
     eGlobal();
     AddMarks = true;
 

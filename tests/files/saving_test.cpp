@@ -72,7 +72,8 @@ TEST(WriteTextFile, GivesBackTheBytesOfEveryCrLfFile) {
     WriteBytes(all, allBytes);
     EXPECT_EQ(LoadAndSave(all), allBytes);
 
-    for (const char* name : {"fr-cp1252-crlf-film.srt", "capability-tester-utf8-bom-crlf.srt"}) {
+    for (const char* name : {"fr-cp1252-crlf-film.srt", "capability-tester-utf8-bom-crlf.srt",
+                             "cr-only-line-ends.srt"}) {
         const QString copy = dir.filePath(QString::fromUtf8(name));
         const QByteArray original = ReadBytes(QStringLiteral(VARNOLI_CORPUS_DIR "/") + name);
         WriteBytes(copy, original);

@@ -4,8 +4,12 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "timing/calibration.h"
+#include "timing/dialogue_line.h"
 
 namespace timing {
 namespace {
@@ -225,6 +229,7 @@ TEST(ShiftTimingLine, FailsOnFieldsThatAreNoNumbersAndOnAnEndBeyond32Bits) {
 TEST(TimingLine, AnyInputIsSafe) {
     std::mt19937 random(20261222);
     const std::string alphabet = std::string("0123456789:,.-+> \t\r") + "\xC2\xA1\xBF\xE2\x80\xFF";
+    std::vector<std::string> document;
     for (int round = 0; round < 20'000; ++round) {
         std::string line(random() % 40, ' ');
         for (auto& c : line) {
@@ -243,6 +248,12 @@ TEST(TimingLine, AnyInputIsSafe) {
         (void)FormatTime(SplitMs(offset * 1e300));
         if (IsTimingLine(line)) {
             (void)ShiftTimingLine(line, offset);
+        }
+        (void)CleanDialogueLine(line, true);
+        document.push_back(line);
+        if (document.size() == 8) {
+            (void)Calibrate(document, {line, "00", line, "000"}, true);
+            document.clear();
         }
     }
 }

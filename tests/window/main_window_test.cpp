@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include "window_fixture.h"
@@ -18,6 +19,9 @@ TEST_F(WindowTest, OpensWithEveryControlInPlace) {
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window->windowIcon().isNull());
+    const QRect screen = window->screen()->availableGeometry();
+    // Centred before it is shown; the frame the platform adds may shift it by a few pixels.
+    EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 8);
 
     const struct {
         const char* name;
