@@ -48,7 +48,14 @@ frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
           box.exec();
       }),
       m_showPopup([](QMenu* menu, const QPoint& at) { menu->popup(at); }) {
-    createControls();
+    createWindow();
+    createDropZone();
+    createNameBar();
+    createTimeBar();
+    createList();
+    createButtons();
+    createMenu();
+    arrangeControls();
 
     // Start-up, before the window is first shown.
     frmeHere->resize(frmeHere->width(), Pixels(6015));
@@ -64,8 +71,7 @@ frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
     }
 }
 
-void frmVarnoli::createControls() {
-    const auto builtIn = texts::BuiltInTexts();
+void frmVarnoli::createWindow() {
     setObjectName(QStringLiteral("frmVarnoli"));
     setWindowTitle(QStringLiteral("Varnoli"));
     QIcon icon;
@@ -78,8 +84,9 @@ void frmVarnoli::createControls() {
                    Qt::WindowCloseButtonHint);
     setFixedSize(Pixels(6240), Pixels(6270));
     SetBackground(this, kBlack);
+}
 
-    // The drop zone.
+void frmVarnoli::createDropZone() {
     frmeHere = new QFrame(this);
     frmeHere->setObjectName(QStringLiteral("frmeHere"));
     frmeHere->setGeometry(TwipsRect(120, 120, 1575, 1575));
@@ -92,8 +99,9 @@ void frmVarnoli::createControls() {
     shpeHere = new Shape(kDarkGrey, Shape::DrawMode::Normal, frmeHere);
     shpeHere->setObjectName(QStringLiteral("shpeHere"));
     shpeHere->setGeometry(TwipsRect(0, 0, 1575, 1575));
-    lblArchivo[1] = MakeLabel(frmeHere, QStringLiteral("lblArchivo1"),
-                              TwipsRect(240, 240, 5535, 615), 20.25, builtIn.dropPrompt);
+    lblArchivo[1] =
+        MakeLabel(frmeHere, QStringLiteral("lblArchivo1"), TwipsRect(240, 240, 5535, 615), 20.25,
+                  texts::BuiltInTexts().dropPrompt);
     lblArchivo[0] = MakeLabel(frmeHere, QStringLiteral("lblArchivo0"),
                               TwipsRect(2220, 2220, 1575, 1575), 51.75, QStringLiteral("+"));
     SetBackground(lblArchivo[0], kWhite);
@@ -105,8 +113,9 @@ void frmVarnoli::createControls() {
     for (QLabel* label : lblArchivo) {
         SetTextColor(label, kDarkGrey);
     }
+}
 
-    // The name bar.
+void frmVarnoli::createNameBar() {
     frmeSave = new QFrame(this);
     frmeSave->setObjectName(QStringLiteral("frmeSave"));
     frmeSave->setGeometry(TwipsRect(120, 4560, 6015, 735));
@@ -121,8 +130,11 @@ void frmVarnoli::createControls() {
                              24, QString());
     lblSombra[3] =
         MakeLabel(frmeSave, QStringLiteral("lblSombra3"), TwipsRect(0, 0, 135, 735), 24, QString());
+    txtName[0]->installEventFilter(this);
+}
 
-    // The reference time: hours, minutes, seconds, milliseconds and their separators.
+// The reference time: hours, minutes, seconds, milliseconds and their separators.
+void frmVarnoli::createTimeBar() {
     const QRect timeBoxes[] = {TwipsRect(1800, 120, 855, 735), TwipsRect(2880, 120, 855, 735),
                                TwipsRect(3960, 120, 855, 735), TwipsRect(5040, 120, 1095, 735)};
     for (int i = 0; i < 4; ++i) {
@@ -147,8 +159,9 @@ void frmVarnoli::createControls() {
         SetTextColor(label, kBlack);
         label->setEnabled(false);
     }
+}
 
-    // The document.
+void frmVarnoli::createList() {
     List1 = new QListView(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setGeometry(TwipsRect(120, 1800, 6015, 2655));
@@ -158,8 +171,11 @@ void frmVarnoli::createControls() {
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SetBackground(List1, kLightGrey);
+}
 
-    // The label-buttons, each under an outline drawn in invert mode.
+// The label-buttons, each under an outline drawn in invert mode.
+void frmVarnoli::createButtons() {
+    const auto builtIn = texts::BuiltInTexts();
     const QRect buttons[] = {TwipsRect(1800, 960, 4335, 735), TwipsRect(120, 5400, 6015, 735)};
     const QString captions[] = {builtIn.calibrateButton, builtIn.saveButton};
     for (int i = 0; i < 2; ++i) {
@@ -171,16 +187,20 @@ void frmVarnoli::createControls() {
         shpBoton[i]->setObjectName(QStringLiteral("shpBoton%1").arg(i));
         shpBoton[i]->setGeometry(buttons[i]);
     }
+}
 
-    // The option menu, shown only as a popup.
+// The option menu, shown only as a popup.
+void frmVarnoli::createMenu() {
     mnuPop = new QMenu(QStringLiteral("Menú"), this);
     mnuPop->setObjectName(QStringLiteral("mnuPop"));
-    mnuAdd = mnuPop->addAction(builtIn.optionItem);
+    mnuAdd = mnuPop->addAction(texts::BuiltInTexts().optionItem);
     mnuAdd->setObjectName(QStringLiteral("mnuAdd"));
     mnuAdd->setCheckable(true);
     mnuAdd->setChecked(true);
     connect(mnuAdd, &QAction::triggered, this, &frmVarnoli::mnuAdd_Click);
+}
 
+void frmVarnoli::arrangeControls() {
     // Earlier in this list is drawn over later.
     QWidget* const stacking[] = {frmeHere,     frmeSave,    txtTiempo[3], txtTiempo[2],
                                  txtTiempo[1], List1,       txtTiempo[0], lblSombra[2],
@@ -201,7 +221,6 @@ void frmVarnoli::createControls() {
     QWidget::setTabOrder(txtTiempo[3], List1);
     QWidget::setTabOrder(List1, txtName[0]);
     QWidget::setTabOrder(txtName[0], txtName[1]);
-    txtName[0]->installEventFilter(this);
     List1->setFocus();
 }
 

@@ -55,7 +55,14 @@ private:
     std::array<QString, 3> Mensajes;
     bool AddMarks = false;
 
-    void createControls();
+    void createWindow();
+    void createDropZone();
+    void createNameBar();
+    void createTimeBar();
+    void createList();
+    void createButtons();
+    void createMenu();
+    void arrangeControls();
     void eGlobal();
     void eExtraer();
     void eSave();

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "qt_print.h"
 #include <sys/stat.h>
 
 namespace files {

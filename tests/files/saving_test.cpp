@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_print.h"
+
 #include "files/loading.h"
 
 namespace files {

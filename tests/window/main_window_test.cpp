@@ -85,6 +85,25 @@ TEST_F(WindowTest, TheDropZoneCoversEveryOtherControlAtStart) {
     EXPECT_EQ(window->childAt(412, 414), nullptr);
 }
 
+TEST_F(WindowTest, TheTimeBoxesLieOverTheirSeparators) {
+    DropFiles({WriteFile(QStringLiteral("Film.srt"), SmallFilm())});
+    TickToEnd();
+    // Each separator overlaps its neighbours by one pixel (15 twips), beneath them.
+    EXPECT_EQ(window->childAt(176, 30)->objectName(), "txtTiempo0");
+    EXPECT_EQ(window->childAt(180, 30)->objectName(), "lblSombra0");
+    EXPECT_EQ(window->childAt(192, 30)->objectName(), "txtTiempo1");
+    EXPECT_EQ(window->childAt(248, 30)->objectName(), "txtTiempo1");
+    EXPECT_EQ(window->childAt(320, 30)->objectName(), "txtTiempo2");
+    EXPECT_EQ(window->childAt(325, 30)->objectName(), "lblSombra2");
+    EXPECT_EQ(window->childAt(336, 30)->objectName(), "txtTiempo3");
+    // The name bar: white strips under the two boxes.
+    EXPECT_EQ(window->childAt(8, 320)->objectName(), "lblSombra3");
+    EXPECT_EQ(window->childAt(16, 320)->objectName(), "txtName0");
+    EXPECT_EQ(window->childAt(344, 320)->objectName(), "txtName0");
+    EXPECT_EQ(window->childAt(348, 320)->objectName(), "lblSombra4");
+    EXPECT_EQ(window->childAt(352, 320)->objectName(), "txtName1");
+}
+
 TEST_F(WindowTest, FocusStartsInTheListAndTabSkipsTheDisabledBoxes) {
     EXPECT_EQ(FocusName(), "List1");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

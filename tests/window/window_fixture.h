@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_print.h"
+
 #include "window/main_window.h"
 #include "window/shape.h"
 
