@@ -39,6 +39,7 @@ struct Session {
         QApplication::sendEvent(zone, &enter);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(zone, &drop);
+        QApplication::processEvents();
     }
 
     void click(const char* name) {

@@ -46,7 +46,10 @@ bool frmVarnoli::dropZoneEvent(QWidget* target, QEvent* event) {
             return true;
         }
         drop->acceptProposedAction();
-        dropFiles(paths);
+        // Read once the drop has returned: the file manager waits for it to end, and would
+        // wait out a long load or a message box as well.
+        QMetaObject::invokeMethod(
+            this, [this, paths] { dropFiles(paths); }, Qt::QueuedConnection);
         return true;
     }
     case QEvent::MouseButtonPress:

@@ -59,6 +59,8 @@ bool Deliver(QWidget* window, QPoint point, QMimeData* data) {
         QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);
         accepted = drop.isAccepted();
+        // The files are read once the drop has returned; the timer is left to the test.
+        QApplication::sendPostedEvents(window, QEvent::MetaCall);
     }
     delete data;
     return accepted;
