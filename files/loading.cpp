@@ -18,7 +18,8 @@ public:
         for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
             const auto piece = text.substr(0, end);
             text.remove_prefix(end + 1);
-            std::string line = m_pending.empty() ? std::string(piece) : m_pending.append(piece);
+            std::string line =
+                m_pending.empty() ? std::string(piece) : std::move(m_pending.append(piece));
             m_pending.clear();
             if (line.ends_with('\r')) {
                 line.pop_back();

@@ -1,5 +1,7 @@
 #include "files/saving.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QSaveFile>
