@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -45,11 +46,17 @@ std::size_t CharLength(std::string_view text, std::size_t pos) {
 // timing line is, and the walk through its characters is then skipped.
 bool IsAsciiPrefix(std::string_view line, std::size_t count) {
     count = std::min(count, line.size());
-    unsigned char high = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, line.data() + i, sizeof word);
+        high |= word;
+    }
+    for (; i < count; ++i) {
         high |= static_cast<unsigned char>(line[i]);
     }
-    return high < 0x80;
+    return (high & 0x8080'8080'8080'8080) == 0;
 }
 
 std::string_view Field(std::string_view line, bool ascii, std::size_t first, std::size_t count) {
@@ -144,57 +151,75 @@ void AppendTime(std::string& out, const TimeParts& parts) {
     AppendPadded(out, parts.milliseconds, 3);
 }
 
-// Writes v, a time of 0 to 99:59:59,999, as hh:mm:ss,mmm.
-char* WriteShortTime(char* out, std::int64_t v) {
-    const auto put = [&out](std::int64_t value, int digits) {
-        for (int i = digits - 1; i >= 0; --i) {
-            out[i] = static_cast<char>('0' + value % 10);
-            value /= 10;
+// The value of the digits at line[first, first + count), or -1 when one is not a digit.
+int PlainDigits(std::string_view line, std::size_t first, std::size_t count) {
+    int value = 0;
+    for (std::size_t i = first; i < first + count; ++i) {
+        const unsigned digit = static_cast<unsigned char>(line[i]) - unsigned{'0'};
+        if (digit > 9) {
+            return -1;
         }
-        out += digits;
+        value = value * 10 + static_cast<int>(digit);
+    }
+    return value;
+}
+
+// The time whose fields of digits stand at line[first, first + 12), or -1.
+std::int64_t PlainTime(std::string_view line, std::size_t first) {
+    const int hours = PlainDigits(line, first, 2);
+    const int minutes = PlainDigits(line, first + 3, 2);
+    const int seconds = PlainDigits(line, first + 6, 2);
+    const int milliseconds = PlainDigits(line, first + 9, 3);
+    if ((hours | minutes | seconds | milliseconds) < 0) {
+        return -1;
+    }
+    return hours * std::int64_t{3'600'000} + minutes * 60'000 + seconds * 1'000 + milliseconds;
+}
+
+// Writes v, a time of 0 to 99:59:59,999, as hh:mm:ss,mmm.
+char* WriteShortTime(char* out, std::int64_t time) {
+    const auto v = static_cast<int>(time);
+    const auto two = [&out](int n) {
+        *out++ = static_cast<char>('0' + n / 10);
+        *out++ = static_cast<char>('0' + n % 10);
     };
-    put(v / 3'600'000, 2);
+    two(v / 3'600'000);
     *out++ = ':';
-    put(v / 60'000 % 60, 2);
+    two(v / 60'000 % 60);
     *out++ = ':';
-    put(v / 1'000 % 60, 2);
+    two(v / 1'000 % 60);
     *out++ = ',';
-    put(v % 1'000, 3);
+    const int ms = v % 1'000;
+    *out++ = static_cast<char>('0' + ms / 100);
+    two(ms % 100);
     return out;
 }
 
 // The common case: digits in every field, a whole offset and times between 0 and 100
 // hours. Integer arithmetic gives exactly what the general path gives, only faster.
 std::optional<std::string> ShiftPlainTimingLine(std::string_view line, double offset) {
-    constexpr std::size_t kFieldStart[] = {0, 3, 6, 9, 17, 20, 23, 26};
-    constexpr std::size_t kFieldLength[] = {2, 2, 2, 3, 2, 2, 2, 3};
-    constexpr std::int64_t kFieldWeight[] = {3'600'000, 60'000, 1'000, 1};
     constexpr std::int64_t kLimit = 100 * 3'600'000;
     if (line.size() < kLayoutColumns || !IsAsciiPrefix(line, kLayoutColumns) ||
         !(std::fabs(offset) < kLimit) ||
         offset != static_cast<double>(static_cast<std::int64_t>(offset))) {
         return std::nullopt;
     }
-    std::int64_t times[2] = {static_cast<std::int64_t>(offset), static_cast<std::int64_t>(offset)};
-    for (std::size_t field = 0; field < 8; ++field) {
-        std::int64_t value = 0;
-        for (std::size_t i = 0; i < kFieldLength[field]; ++i) {
-            const char c = line[kFieldStart[field] + i];
-            if (!IsDigit(c)) {
-                return std::nullopt;
-            }
-            value = value * 10 + (c - '0');
-        }
-        times[field / 4] += value * kFieldWeight[field % 4];
+    const std::int64_t start = PlainTime(line, 0);
+    const std::int64_t end = PlainTime(line, 17);
+    if (start < 0 || end < 0) {
+        return std::nullopt;
     }
-    if (times[0] < 0 || times[1] < 0 || times[0] >= kLimit || times[1] >= kLimit) {
+    const auto shift = static_cast<std::int64_t>(offset);
+    const std::int64_t newStart = start + shift;
+    const std::int64_t newEnd = end + shift;
+    if (newStart < 0 || newEnd < 0 || newStart >= kLimit || newEnd >= kLimit) {
         return std::nullopt;
     }
     char out[kLayoutColumns];
-    char* end = WriteShortTime(out, times[0]);
-    end = std::copy_n(" --> ", 5, end);
-    end = WriteShortTime(end, times[1]);
-    return std::string(out, end);
+    char* last = WriteShortTime(out, newStart);
+    last = std::copy_n(" --> ", 5, last);
+    last = WriteShortTime(last, newEnd);
+    return std::string(out, last);
 }
 
 } // namespace
