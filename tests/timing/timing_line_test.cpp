@@ -227,6 +227,31 @@ TEST(ShiftTimingLine, FailsOnFieldsThatAreNoNumbersAndOnAnEndBeyond32Bits) {
     EXPECT_FALSE(ShiftTimingLine(line, std::nan("")).has_value());
 }
 
+// Plain lines take a faster path; it must write what the composition of the rules writes.
+TEST(ShiftTimingLine, PlainLinesShiftAsTheRulesSay) {
+    std::mt19937 random(7);
+    const auto field = [&random](int digits) {
+        std::string text;
+        for (int i = 0; i < digits; ++i) {
+            text += static_cast<char>('0' + random() % 10);
+        }
+        return text;
+    };
+    for (int round = 0; round < 20'000; ++round) {
+        const std::string start[] = {field(2), field(2), field(2), field(3)};
+        const std::string end[] = {field(2), field(2), field(2), field(3)};
+        const std::string line = start[0] + ":" + start[1] + ":" + start[2] + "," + start[3] +
+                                 " --> " + end[0] + ":" + end[1] + ":" + end[2] + "," + end[3];
+        const double offset = static_cast<double>(static_cast<int>(random() % 800'000'000)) -
+                              400'000'000.0 + (round % 3 == 0 ? 0.5 : 0.0);
+        const double from = *TimeToMs(start[0], start[1], start[2], start[3]) + offset;
+        const double to = std::round(*TimeToMs(end[0], end[1], end[2], end[3]) + offset);
+        EXPECT_EQ(ShiftTimingLine(line, offset),
+                  FormatTime(SplitMs(from)) + " --> " + FormatTime(SplitMs(to)))
+            << line << " " << offset;
+    }
+}
+
 // Whatever the bytes, no operation may crash or step into undefined behaviour; the
 // sanitizer build runs this too.
 TEST(TimingLine, AnyInputIsSafe) {
