@@ -25,6 +25,16 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QRect& geometry, d
     return label;
 }
 
+QFrame* MakeFrame(QWidget* parent, const QString& name, const QRect& geometry,
+                  const QColor& background) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setGeometry(geometry);
+    frame->setFrameShape(QFrame::NoFrame);
+    SetBackground(frame, background);
+    return frame;
+}
+
 QLineEdit* MakeBox(QWidget* parent, const QString& name, const QRect& geometry,
                    Qt::Alignment alignment, const QColor& background, const QString& text) {
     auto* box = new QLineEdit(text, parent);
@@ -87,11 +97,7 @@ void frmVarnoli::createWindow() {
 }
 
 void frmVarnoli::createDropZone() {
-    frmeHere = new QFrame(this);
-    frmeHere->setObjectName(QStringLiteral("frmeHere"));
-    frmeHere->setGeometry(TwipsRect(120, 120, 1575, 1575));
-    frmeHere->setFrameShape(QFrame::NoFrame);
-    SetBackground(frmeHere, kWhite);
+    frmeHere = MakeFrame(this, QStringLiteral("frmeHere"), TwipsRect(120, 120, 1575, 1575), kWhite);
     tmrOpen = new QTimer(frmeHere);
     tmrOpen->setObjectName(QStringLiteral("tmrOpen"));
     tmrOpen->setInterval(10);
@@ -116,11 +122,7 @@ void frmVarnoli::createDropZone() {
 }
 
 void frmVarnoli::createNameBar() {
-    frmeSave = new QFrame(this);
-    frmeSave->setObjectName(QStringLiteral("frmeSave"));
-    frmeSave->setGeometry(TwipsRect(120, 4560, 6015, 735));
-    frmeSave->setFrameShape(QFrame::NoFrame);
-    SetBackground(frmeSave, kGrey);
+    frmeSave = MakeFrame(this, QStringLiteral("frmeSave"), TwipsRect(120, 4560, 6015, 735), kGrey);
     txtName[1] = MakeBox(frmeSave, QStringLiteral("txtName1"), TwipsRect(5160, 0, 855, 735),
                          Qt::AlignCenter, kLightGrey, QStringLiteral("txt"));
     txtName[1]->setMaxLength(3);
