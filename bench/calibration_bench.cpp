@@ -8,7 +8,7 @@
 namespace {
 
 void BM_Calibrate(benchmark::State& state) {
-    const auto document = bench::GenerateFilm(static_cast<std::size_t>(state.range(0)));
+    const auto document = bench::FilmDocument(static_cast<std::size_t>(state.range(0)));
     const std::array<std::string, 4> boxes = {"00", "00", "04", "500"};
     std::uint64_t allocations = 0;
     for (auto _ : state) {
@@ -35,9 +35,9 @@ void BM_CopyDocument(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(copy);
     }
-    state.counters["lines/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(document.size()),
-        benchmark::Counter::kIsRate);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()) *
+                                                       static_cast<double>(document.size()),
+                                                   benchmark::Counter::kIsRate);
 }
 
 } // namespace

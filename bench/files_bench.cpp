@@ -64,7 +64,8 @@ void BM_LoadAndSave(benchmark::State& state) {
     for (auto _ : state) {
         const auto read = files::ReadTextFile(film.path());
         const auto& file = std::get<files::TextFile>(read);
-        if (files::WriteTextFile(file.lines, film.target(), file.encoding)) {
+        if (std::holds_alternative<files::FileError>(
+                files::WriteTextFile(file.document, film.target()))) {
             state.SkipWithError("save failed");
         }
     }

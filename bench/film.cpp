@@ -44,6 +44,15 @@ std::vector<std::string> GenerateFilm(std::size_t lineCount) {
     return lines;
 }
 
+document::Document FilmDocument(std::size_t lineCount) {
+    std::string text;
+    ForEachFilmLine(lineCount, [&text](std::string_view line) {
+        text += line;
+        text += "\r\n";
+    });
+    return document::Document(std::move(text), document::Encoding::Utf8);
+}
+
 void WriteFilm(const std::string& path, std::size_t lineCount, FileBytes bytes) {
     std::ofstream out(path, std::ios::binary);
     ForEachFilmLine(lineCount, [&](std::string_view line) {

@@ -8,12 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "document/document.h"
+
 namespace bench {
 
 // Hands over the film's lines one by one, so that a large film need not be held at once.
 void ForEachFilmLine(std::size_t lineCount, const std::function<void(std::string_view)>& take);
 
 std::vector<std::string> GenerateFilm(std::size_t lineCount);
+// The same film as a document read from a UTF-8 file.
+document::Document FilmDocument(std::size_t lineCount);
 
 enum class FileBytes { Utf8, Windows1252 };
 // Writes the film with CR LF line ends.

@@ -35,7 +35,8 @@ struct Session {
         QWidget* zone = window.findChild<QWidget*>(QStringLiteral("frmeHere"));
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(film)});
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
         QApplication::sendEvent(zone, &enter);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(zone, &drop);

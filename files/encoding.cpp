@@ -1,14 +1,69 @@
 #include "files/encoding.h"
 
 #include <algorithm>
-#include <utility>
-
-#include <QByteArray>
+#include <array>
+#include <cstring>
 
 namespace files {
 namespace {
 
 constexpr auto kKeepBom = QStringConverter::Flag::ConvertInitialBom;
+
+// What bytes 80 to 9F stand for; the rest of the code page is Latin-1.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The UTF-8 of every byte of the code page, and its length.
+struct Utf8Of {
+    std::array<char, 3> bytes;
+    std::uint8_t size;
+};
+
+constexpr Utf8Of EncodeUtf8(char32_t c) {
+    if (c < 0x80) {
+        return {{static_cast<char>(c)}, 1};
+    }
+    if (c < 0x800) {
+        return {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2};
+    }
+    return {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (c & 0x3F))},
+            3};
+}
+
+constexpr std::array<Utf8Of, 256> MakeWindows1252Table() {
+    std::array<Utf8Of, 256> table{};
+    for (char32_t byte = 0; byte < 256; ++byte) {
+        const bool high = byte >= 0x80 && byte < 0xA0;
+        table[byte] = EncodeUtf8(high ? kHighControls[byte - 0x80] : byte);
+    }
+    return table;
+}
+
+constexpr std::array<Utf8Of, 256> kWindows1252 = MakeWindows1252Table();
+
+// Bytes of text that are plain ASCII from its start, eight at a time.
+std::size_t AsciiRun(const char* text, std::size_t size) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        if (word & 0x8080'8080'8080'8080) {
+            break;
+        }
+    }
+    while (i < size && static_cast<unsigned char>(text[i]) < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+std::size_t Utf8Size(std::uint32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
 
 QStringConverter::Encoding QtEncoding(Encoding encoding) {
     switch (encoding) {
@@ -16,112 +71,170 @@ QStringConverter::Encoding QtEncoding(Encoding encoding) {
         return QStringConverter::Utf16LE;
     case Encoding::Utf16BigEndian:
         return QStringConverter::Utf16BE;
+    case Encoding::Utf32LittleEndian:
+        return QStringConverter::Utf32LE;
+    case Encoding::Utf32BigEndian:
+        return QStringConverter::Utf32BE;
     default:
         return QStringConverter::Utf8;
     }
 }
 
-std::optional<bool> DecodesCleanly(QIODevice& file, Encoding encoding) {
-    if (file.size() % 2 != 0) {
-        return false;
-    }
-    auto decoder = DecoderFor(encoding);
-    const bool read = ForEachPiece(file, [&decoder](const QByteArray& piece) {
-        (void)QString(decoder.decode(piece));
-        return !decoder.hasError();
-    });
-    return read ? std::optional(!decoder.hasError()) : std::nullopt;
-}
-
-std::optional<bool> IsValidUtf8(QIODevice& file) {
-    // Checked up to the last LF read so far: an LF byte never stands inside a UTF-8
-    // sequence, so what follows it waits for the next piece.
-    QByteArray rest;
-    bool valid = true;
-    const bool read = ForEachPiece(file, [&](const QByteArray& piece) {
-        rest += piece;
-        const qsizetype end = rest.lastIndexOf('\n') + 1;
-        valid = QByteArrayView(rest).first(end).isValidUtf8();
-        rest.remove(0, end);
-        return valid;
-    });
-    if (!read) {
-        return std::nullopt;
-    }
-    return valid && QByteArrayView(rest).isValidUtf8();
-}
-
 } // namespace
 
-bool ForEachPiece(QIODevice& file, const std::function<bool(const QByteArray&)>& consume) {
-    if (!file.seek(0)) {
+std::optional<Encoding> MarkedEncoding(QByteArrayView start) {
+    if (start.startsWith(QByteArrayView("\xFF\xFE\0\0", 4))) {
+        return Encoding::Utf32LittleEndian;
+    }
+    if (start.startsWith(QByteArrayView("\0\0\xFE\xFF", 4))) {
+        return Encoding::Utf32BigEndian;
+    }
+    if (start.startsWith("\xFF\xFE")) {
+        return Encoding::Utf16LittleEndian;
+    }
+    if (start.startsWith("\xFE\xFF")) {
+        return Encoding::Utf16BigEndian;
+    }
+    return std::nullopt;
+}
+
+bool IsUtf16(Encoding encoding) {
+    return encoding == Encoding::Utf16LittleEndian || encoding == Encoding::Utf16BigEndian;
+}
+
+bool IsUtf32(Encoding encoding) {
+    return encoding == Encoding::Utf32LittleEndian || encoding == Encoding::Utf32BigEndian;
+}
+
+bool Utf8Check::advance(std::string_view text) {
+    if (!m_valid) {
         return false;
     }
-    while (!file.atEnd()) {
-        const QByteArray piece = file.read(kReadChunk);
-        if (piece.isEmpty()) {
-            return false;
-        }
-        if (!consume(piece)) {
+    // A sequence that the end of the buffer cuts short waits for the next piece.
+    std::size_t end = text.size();
+    for (std::size_t back = 1; back <= 3 && back <= end - m_checked; ++back) {
+        const auto byte = static_cast<unsigned char>(text[end - back]);
+        if ((byte & 0xC0) != 0x80) {
+            const std::size_t length = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+            if (length > back) {
+                end -= back;
+            }
             break;
         }
+    }
+    m_valid = QByteArrayView(text.data() + m_checked, end - m_checked).isValidUtf8();
+    m_checked = end;
+    return m_valid;
+}
+
+bool Utf8Check::finish(std::string_view text) {
+    return m_valid && QByteArrayView(text.substr(m_checked)).isValidUtf8();
+}
+
+UnitCheck::UnitCheck(Encoding encoding)
+    : m_width(IsUtf32(encoding) ? 4 : 2),
+      m_bigEndian(encoding == Encoding::Utf16BigEndian || encoding == Encoding::Utf32BigEndian) {}
+
+void UnitCheck::feed(QByteArrayView piece) {
+    for (const char c : piece) {
+        const auto byte = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
+        m_value = m_bigEndian ? (m_value << 8) | byte : m_value | (byte << (8 * m_filled));
+        if (++m_filled == m_width) {
+            unit(m_value);
+            m_value = 0;
+            m_filled = 0;
+        }
+    }
+}
+
+void UnitCheck::unit(std::uint32_t value) {
+    const bool high = value >= 0xD800 && value <= 0xDBFF;
+    const bool low = value >= 0xDC00 && value <= 0xDFFF;
+    if (m_width == 4) {
+        m_valid = m_valid && !high && !low && value <= 0x10FFFF;
+    } else if (m_highSurrogate) {
+        m_valid = m_valid && low;
+        m_highSurrogate = false;
+        m_utf8Size += 4;
+        return;
+    } else if (high) {
+        m_highSurrogate = true;
+        return;
+    } else {
+        m_valid = m_valid && !low;
+    }
+    m_lineFeeds += value == '\n';
+    m_utf8Size += Utf8Size(value);
+}
+
+std::size_t Windows1252Utf8Size(QByteArrayView bytes) {
+    std::size_t size = 0;
+    for (const char c : bytes) {
+        size += kWindows1252[static_cast<unsigned char>(c)].size;
+    }
+    return size;
+}
+
+void AppendWindows1252AsUtf8(QByteArrayView bytes, std::string& utf8) {
+    const char* data = bytes.data();
+    std::size_t size = static_cast<std::size_t>(bytes.size());
+    while (size > 0) {
+        const std::size_t ascii = AsciiRun(data, size);
+        utf8.append(data, ascii);
+        data += ascii;
+        size -= ascii;
+        for (; size > 0 && static_cast<unsigned char>(*data) >= 0x80; ++data, --size) {
+            const Utf8Of& c = kWindows1252[static_cast<unsigned char>(*data)];
+            utf8.append(c.bytes.data(), c.size);
+        }
+    }
+}
+
+bool AppendUtf8AsWindows1252(std::string_view utf8, QByteArray& bytes) {
+    const char* data = utf8.data();
+    std::size_t size = utf8.size();
+    while (size > 0) {
+        const std::size_t ascii = AsciiRun(data, size);
+        bytes.append(data, static_cast<qsizetype>(ascii));
+        data += ascii;
+        size -= ascii;
+        if (size == 0) {
+            break;
+        }
+        const auto lead = static_cast<unsigned char>(data[0]);
+        const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (lead < 0xC2 || length > size) {
+            return false;
+        }
+        char32_t c = lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(data[i]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            c = (c << 6) | (next & 0x3F);
+        }
+        data += length;
+        size -= length;
+        if (c >= 0xA0 && c <= 0xFF) {
+            bytes.append(static_cast<char>(c));
+            continue;
+        }
+        const auto* found = std::find(kHighControls.begin(), kHighControls.end(), c);
+        if (found == kHighControls.end()) {
+            return false;
+        }
+        bytes.append(static_cast<char>(0x80 + (found - kHighControls.begin())));
     }
     return true;
 }
 
-std::optional<Encoding> DetectEncoding(QIODevice& file) {
-    if (!file.seek(0)) {
-        return std::nullopt;
-    }
-    const QByteArray start = file.peek(2);
-    for (const auto& [bom, encoding] : {std::pair{"\xFF\xFE", Encoding::Utf16LittleEndian},
-                                        std::pair{"\xFE\xFF", Encoding::Utf16BigEndian}}) {
-        if (start == bom) {
-            const auto clean = DecodesCleanly(file, encoding);
-            if (!clean) {
-                return std::nullopt;
-            }
-            if (*clean) {
-                return encoding;
-            }
-        }
-    }
-    const auto utf8 = IsValidUtf8(file);
-    if (!utf8) {
-        return std::nullopt;
-    }
-    return *utf8 ? Encoding::Utf8 : Encoding::Windows1252;
-}
-
 QStringDecoder DecoderFor(Encoding encoding) {
-    if (encoding == Encoding::Windows1252) {
-        return QStringDecoder("windows-1252", kKeepBom);
-    }
     return QStringDecoder(QtEncoding(encoding), kKeepBom);
 }
 
 QStringEncoder EncoderFor(Encoding encoding) {
-    if (encoding == Encoding::Windows1252) {
-        return QStringEncoder("windows-1252", kKeepBom);
-    }
     return QStringEncoder(QtEncoding(encoding), kKeepBom);
-}
-
-QString DecodePiece(QStringDecoder& decoder, Encoding encoding, QByteArrayView piece) {
-    const bool latin1 =
-        encoding == Encoding::Windows1252 && std::none_of(piece.begin(), piece.end(), [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte >= 0x80 && byte <= 0x9F;
-        });
-    return latin1 ? QString::fromLatin1(piece) : QString(decoder.decode(piece));
-}
-
-QByteArray EncodePiece(QStringEncoder& encoder, Encoding encoding, const QString& text) {
-    const bool latin1 =
-        encoding == Encoding::Windows1252 && std::all_of(text.begin(), text.end(), [](QChar c) {
-            return c.unicode() < 0x80 || (c.unicode() >= 0xA0 && c.unicode() <= 0xFF);
-        });
-    return latin1 ? text.toLatin1() : QByteArray(encoder.encode(text));
 }
 
 QString FromUtf8(std::string_view text) {

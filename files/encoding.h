@@ -1,39 +1,81 @@
-// The encodings a text file is read and written in, and how one is chosen.
+// The encodings a text file is read and written in: how one is recognised, and the
+// conversions between a file's bytes and the document's UTF-8.
 #pragma once
 
-#include <functional>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include <QIODevice>
+#include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include "document/document.h"
+
 namespace files {
 
-enum class Encoding { Utf8, Utf16LittleEndian, Utf16BigEndian, Windows1252 };
+using document::Encoding;
 
-// How much of a file is read at a time.
-constexpr qint64 kReadChunk = qint64(1) << 20;
+// The encoding announced by a byte-order mark at the start of a file. FF FE 00 00 is the
+// mark of UTF-32 LE, though UTF-16 LE's mark begins it too.
+std::optional<Encoding> MarkedEncoding(QByteArrayView start);
+bool IsUtf16(Encoding encoding);
+bool IsUtf32(Encoding encoding);
 
-// Calls consume with each piece of the file from its start, until it returns false; false
-// when reading fails.
-bool ForEachPiece(QIODevice& file, const std::function<bool(const QByteArray&)>& consume);
+// Checks UTF-8 that arrives piece by piece at the end of one buffer, looking at each byte
+// once however the pieces fall.
+class Utf8Check {
+public:
+    // text is the whole buffer so far; false once it is known to be invalid.
+    bool advance(std::string_view text);
+    // Whether the whole buffer, now complete, is valid.
+    bool finish(std::string_view text);
 
-// UTF-16 when the file begins with its byte-order mark and decodes cleanly, else UTF-8 when
-// its bytes are valid UTF-8 (plain ASCII included), else Windows-1252. Reads the file from
-// its start in pieces; nothing when reading fails.
-std::optional<Encoding> DetectEncoding(QIODevice& file);
+private:
+    std::size_t m_checked = 0;
+    bool m_valid = true;
+};
 
-// A byte-order mark is decoded into U+FEFF and encoded back from it, never added or dropped.
+// Checks UTF-16 or UTF-32 code units handed over in pieces: whole units, surrogates paired,
+// nothing beyond U+10FFFF. Counts the line feeds and the size of the text in UTF-8.
+class UnitCheck {
+public:
+    explicit UnitCheck(Encoding encoding);
+
+    void feed(QByteArrayView piece);
+    bool finish() const { return m_valid && m_filled == 0 && !m_highSurrogate; }
+
+    std::size_t lineFeeds() const { return m_lineFeeds; }
+    std::size_t utf8Size() const { return m_utf8Size; }
+
+private:
+    void unit(std::uint32_t value);
+
+    int m_width;
+    bool m_bigEndian;
+    std::uint32_t m_value = 0;
+    int m_filled = 0;
+    bool m_highSurrogate = false;
+    bool m_valid = true;
+    std::size_t m_lineFeeds = 0;
+    std::size_t m_utf8Size = 0;
+};
+
+// Windows-1252 by table. The five bytes that the code page leaves undefined stand for
+// U+0081, U+008D, U+008F, U+0090 and U+009D, so that every byte comes back as it was.
+std::size_t Windows1252Utf8Size(QByteArrayView bytes);
+void AppendWindows1252AsUtf8(QByteArrayView bytes, std::string& utf8);
+// False when the text holds a character that Windows-1252 has no byte for.
+bool AppendUtf8AsWindows1252(std::string_view utf8, QByteArray& bytes);
+
+// UTF-16 and UTF-32 go through Qt's converters, which keep their state from one piece to the
+// next. A byte-order mark is decoded into U+FEFF and encoded back from it, never added or
+// dropped.
 QStringDecoder DecoderFor(Encoding encoding);
 QStringEncoder EncoderFor(Encoding encoding);
-
-// One piece of a file at a time. Windows-1252 agrees with Latin-1 but for 80 to 9F, so a
-// piece without those takes Qt's much faster Latin-1 conversion.
-QString DecodePiece(QStringDecoder& decoder, Encoding encoding, QByteArrayView piece);
-QByteArray EncodePiece(QStringEncoder& encoder, Encoding encoding, const QString& text);
 
 // Qt's own conversion drops a leading byte-order mark; this one keeps it.
 QString FromUtf8(std::string_view text);

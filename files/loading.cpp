@@ -1,52 +1,175 @@
 #include "files/loading.h"
 
 #include <algorithm>
-#include <string_view>
+#include <new>
+#include <string>
+#include <utility>
 
 #include <QFile>
 #include <QFileInfo>
 
+#include "files/encoding.h"
+
 namespace files {
 namespace {
 
-// Collects lines from UTF-8 text handed over in pieces.
-class LineSplitter {
-public:
-    explicit LineSplitter(std::vector<std::string>& lines) : m_lines(lines) {}
+// How much of a file is read at a time.
+constexpr qint64 kReadChunk = qint64(1) << 20;
 
-    void feed(std::string_view text) {
-        for (auto end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
-            const auto piece = text.substr(0, end);
-            text.remove_prefix(end + 1);
-            std::string line =
-                m_pending.empty() ? std::string(piece) : std::move(m_pending.append(piece));
-            m_pending.clear();
-            if (line.ends_with('\r')) {
-                line.pop_back();
-            }
-            m_lines.push_back(std::move(line));
-        }
-        m_pending.append(text);
+FileError ErrorOf(const QFile& file) {
+    return {file.errorString() + u'.'};
+}
+
+// Calls consume with each piece of the file from its start until it returns false. False
+// when reading fails.
+template <typename Consume> bool ForEachPiece(QFile& file, Consume consume) {
+    if (!file.seek(0)) {
+        return false;
     }
-
-    void finish() {
-        if (!m_pending.empty()) {
-            m_lines.push_back(std::move(m_pending));
+    QByteArray piece(kReadChunk, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(piece.data(), kReadChunk);
+        if (read < 0) {
+            return false;
         }
+        if (read == 0 || !consume(QByteArrayView(piece.constData(), read))) {
+            return true;
+        }
+    }
+}
+
+std::size_t CountLineFeeds(QByteArrayView piece) {
+    return static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+}
+
+class Reader {
+public:
+    Reader(QFile& file, std::size_t maxDocumentBytes)
+        : m_file(file), m_maxDocumentBytes(std::min(maxDocumentBytes, document::kMaxTextBytes)) {}
+
+    std::variant<document::Document, FileError> read() {
+        if (const auto marked = MarkedEncoding(m_file.peek(4))) {
+            if (auto read = readUnits(*marked)) {
+                return std::move(*read);
+            }
+            // FF FE 00 00 may also be UTF-16 LE that begins with U+0000.
+            if (*marked == Encoding::Utf32LittleEndian) {
+                if (auto read = readUnits(Encoding::Utf16LittleEndian)) {
+                    return std::move(*read);
+                }
+            }
+        }
+        return readBytes();
     }
 
 private:
-    std::vector<std::string>& m_lines;
-    std::string m_pending; // the start of a line whose end has not come yet
+    bool tooLarge(std::size_t textBytes, std::size_t lineFeeds) const {
+        const std::size_t tableBytes = (lineFeeds + 1) * document::kBytesPerLine;
+        return textBytes > m_maxDocumentBytes || tableBytes > m_maxDocumentBytes - textBytes;
+    }
+
+    static FileError TooLarge() {
+        return {QStringLiteral("El archivo tiene demasiadas líneas o es demasiado grande para "
+                               "abrirlo.")};
+    }
+
+    // UTF-16 and UTF-32: nothing when the file is not valid in the encoding. Qt decodes it,
+    // keeping its state from one piece to the next.
+    std::optional<std::variant<document::Document, FileError>> readUnits(Encoding encoding) {
+        UnitCheck check(encoding);
+        if (!ForEachPiece(m_file, [&check](QByteArrayView piece) {
+                check.feed(piece);
+                return true;
+            })) {
+            return ErrorOf(m_file);
+        }
+        if (!check.finish()) {
+            return std::nullopt;
+        }
+        if (tooLarge(check.utf8Size(), check.lineFeeds())) {
+            return TooLarge();
+        }
+        std::string text;
+        text.reserve(check.utf8Size());
+        auto decoder = DecoderFor(encoding);
+        QString decoded;
+        if (!ForEachPiece(m_file, [&](QByteArrayView piece) {
+                decoded += decoder.decode(piece);
+                // A pair of surrogates that the piece cuts in two waits for its second half.
+                const bool cut = !decoded.isEmpty() && decoded.back().isHighSurrogate();
+                const QByteArray utf8 = QStringView(decoded).chopped(cut ? 1 : 0).toUtf8();
+                text.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+                decoded = cut ? QString(decoded.back()) : QString();
+                return true;
+            })) {
+            return ErrorOf(m_file);
+        }
+        return document::Document(std::move(text), encoding, check.lineFeeds());
+    }
+
+    // UTF-8 when the bytes are valid UTF-8, else Windows-1252. A file holding a NUL byte is
+    // no text in either. The bytes go straight into the document's text while they are
+    // valid UTF-8; Windows-1252 takes a second reading through its table.
+    std::variant<document::Document, FileError> readBytes() {
+        std::string text;
+        text.reserve(static_cast<std::size_t>(m_file.size()));
+        Utf8Check utf8;
+        bool isUtf8 = true;
+        std::size_t lineFeeds = 0;
+        std::size_t windows1252Size = 0;
+        const auto notUtf8 = [&] {
+            isUtf8 = false;
+            windows1252Size = Windows1252Utf8Size(text);
+            std::string().swap(text);
+        };
+        std::optional<FileError> refused;
+        if (!ForEachPiece(m_file, [&](QByteArrayView piece) {
+                if (piece.contains('\0')) {
+                    refused = FileError{QStringLiteral("El archivo no es de texto.")};
+                    return false;
+                }
+                lineFeeds += CountLineFeeds(piece);
+                if (isUtf8) {
+                    text.append(piece.data(), static_cast<std::size_t>(piece.size()));
+                    if (!utf8.advance(text)) {
+                        notUtf8();
+                    }
+                } else {
+                    windows1252Size += Windows1252Utf8Size(piece);
+                }
+                // Known as soon as the lines read so far are too many.
+                if (tooLarge(isUtf8 ? text.size() : windows1252Size, lineFeeds)) {
+                    refused = TooLarge();
+                    return false;
+                }
+                return true;
+            })) {
+            return ErrorOf(m_file);
+        }
+        if (refused) {
+            return *refused;
+        }
+        if (isUtf8 && !utf8.finish(text)) {
+            notUtf8();
+        }
+        if (isUtf8) {
+            return document::Document(std::move(text), Encoding::Utf8, lineFeeds);
+        }
+        text.reserve(windows1252Size);
+        if (!ForEachPiece(m_file, [&text](QByteArrayView piece) {
+                AppendWindows1252AsUtf8(piece, text);
+                return true;
+            })) {
+            return ErrorOf(m_file);
+        }
+        return document::Document(std::move(text), Encoding::Windows1252, lineFeeds);
+    }
+
+    QFile& m_file;
+    std::size_t m_maxDocumentBytes;
 };
 
-FileError ErrorOf(const QFile& file) {
-    return {file.errorString() + QLatin1Char('.')};
-}
-
-} // namespace
-
-std::variant<TextFile, FileError> ReadTextFile(const QString& path) {
+std::variant<TextFile, FileError> Read(const QString& path, std::size_t maxDocumentBytes) {
     // Opening a FIFO or a device would block or never end; only regular files are read.
     const QFileInfo info(path);
     if (info.exists() && !info.isDir() && !info.isFile()) {
@@ -59,41 +182,26 @@ std::variant<TextFile, FileError> ReadTextFile(const QString& path) {
     if (file.size() > kMaxFileSize) {
         return FileError{QStringLiteral("El archivo es demasiado grande (más de 1 GiB).")};
     }
-    const auto encoding = DetectEncoding(file);
-    if (!encoding) {
+    // Taken before reading: a change while the file is read shows at the next save.
+    const auto stamp = StampOf(file);
+    if (!stamp) {
         return ErrorOf(file);
     }
+    auto read = Reader(file, maxDocumentBytes).read();
+    if (auto* error = std::get_if<FileError>(&read)) {
+        return std::move(*error);
+    }
+    return TextFile{std::get<document::Document>(std::move(read)), *stamp};
+}
 
-    // Read piece by piece, so that the whole file is never held beside the document.
-    TextFile result;
-    result.encoding = *encoding;
-    if (result.encoding == Encoding::Utf8 || result.encoding == Encoding::Windows1252) {
-        // LF is the byte 0A here, so counting them sizes the document exactly.
-        std::size_t lineFeeds = 0;
-        if (!ForEachPiece(file, [&lineFeeds](const QByteArray& piece) {
-                lineFeeds += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
-                return true;
-            })) {
-            return ErrorOf(file);
-        }
-        result.lines.reserve(lineFeeds + 1);
+} // namespace
+
+std::variant<TextFile, FileError> ReadTextFile(const QString& path, std::size_t maxDocumentBytes) {
+    try {
+        return Read(path, maxDocumentBytes);
+    } catch (const std::bad_alloc&) {
+        return FileError{QStringLiteral("No hay memoria suficiente para abrir el archivo.")};
     }
-    LineSplitter splitter(result.lines);
-    auto decoder = DecoderFor(result.encoding);
-    const bool read = ForEachPiece(file, [&](const QByteArray& piece) {
-        if (result.encoding == Encoding::Utf8) {
-            splitter.feed(std::string_view(piece.constData(), piece.size()));
-        } else {
-            const QByteArray utf8 = DecodePiece(decoder, result.encoding, piece).toUtf8();
-            splitter.feed(std::string_view(utf8.constData(), utf8.size()));
-        }
-        return true;
-    });
-    if (!read) {
-        return ErrorOf(file);
-    }
-    splitter.finish();
-    return result;
 }
 
 SaveName DeriveSaveName(const QString& path, const QString& currentExtension) {

@@ -1,28 +1,34 @@
-// Reading a text file into lines, and the save name that a loaded file suggests.
+// Reading a text file into a document, and the save name that a loaded file suggests.
 #pragma once
 
-#include <string>
+#include <cstddef>
 #include <variant>
-#include <vector>
 
 #include <QString>
 
-#include "files/encoding.h"
+#include "document/document.h"
 #include "files/file_error.h"
+#include "files/file_stamp.h"
 
 namespace files {
 
 struct TextFile {
-    std::vector<std::string> lines; // UTF-8, without line ends
-    Encoding encoding = Encoding::Utf8;
+    document::Document document;
+    FileStamp stamp; // the file as it was when it was read
 };
 
 // Larger files are refused rather than read into the memory of a desktop.
 constexpr qint64 kMaxFileSize = qint64(1) << 30;
+// The bytes a document may take, its text and its line table; the line count, not the file
+// size, decides most of it for a file of short lines.
+constexpr std::size_t kMaxDocumentBytes = std::size_t(1) << 31;
 
-// LF ends a line, together with one CR directly before it; any other CR stays in the line.
-// A line end at the very end adds no empty line.
-std::variant<TextFile, FileError> ReadTextFile(const QString& path);
+// The encoding is chosen as the file's byte-order mark, its bytes and its NUL bytes say; a
+// file that is no text is refused. LF ends a line, together with one CR directly before it;
+// any other CR stays in the line. A line end at the very end adds no empty line. Reading
+// and decoding are linear in the file's size, piece by piece.
+std::variant<TextFile, FileError> ReadTextFile(const QString& path,
+                                               std::size_t maxDocumentBytes = kMaxDocumentBytes);
 
 struct SaveName {
     QString folder; // with its trailing separator, or empty

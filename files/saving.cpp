@@ -1,45 +1,158 @@
 #include "files/saving.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
 
 #include <QByteArray>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "files/encoding.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace files {
 namespace {
 
-// The lines with CR LF after each, in UTF-8 or encoded piece by piece, so that the whole
-// text never exists twice over in UTF-16.
-std::optional<QByteArray> JoinLines(const std::vector<std::string>& lines, Encoding encoding) {
-    qsizetype size = 0;
-    for (const auto& line : lines) {
-        size += static_cast<qsizetype>(line.size()) + 2;
+constexpr qsizetype kWriteChunk = qsizetype(1) << 20;
+
+FileError Unencodable() {
+    return {QStringLiteral("El texto tiene caracteres que la codificación del archivo no puede "
+                           "guardar.")};
+}
+
+// Qt's description of a failed write, in Spanish for the causes a user can mend.
+FileError WriteError(const QSaveFile& file) {
+    const QString description = file.errorString();
+    const struct {
+        int code;
+        const char* text;
+    } known[] = {
+        {ENOSPC, "No queda espacio en el disco."},
+        {EDQUOT, "Se ha llenado la cuota de disco."},
+        {EROFS, "El disco es de solo lectura."},
+        {EACCES, "No tiene permiso para escribir en esa carpeta."},
+        {ENOENT, "La carpeta no existe."},
+        {ENAMETOOLONG, "El nombre es demasiado largo."},
+    };
+    for (const auto& cause : known) {
+        if (description.contains(QString::fromLocal8Bit(std::strerror(cause.code)))) {
+            return {QString::fromUtf8(cause.text)};
+        }
     }
-    QByteArray bytes;
-    bytes.reserve(size);
-    std::string piece;
+    return {description + u'.'};
+}
+
+enum class Written { All, Unencodable, Failed };
+
+// Encodes the lines in chunks and hands each to write, which tells whether it succeeded.
+template <typename Write> Written WriteLines(const document::Document& document, Write write) {
+    const Encoding encoding = document.encoding();
+    QByteArray chunk;
+    chunk.reserve(kWriteChunk + 4096);
+    std::string utf8; // a chunk on its way to UTF-16 or UTF-32
     auto encoder = EncoderFor(encoding);
     const auto flush = [&] {
-        if (encoding == Encoding::Utf8) {
-            bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
-        } else {
-            bytes.append(EncodePiece(encoder, encoding, FromUtf8(piece)));
+        if (!utf8.empty()) {
+            chunk.append(encoder.encode(FromUtf8(utf8)));
+            utf8.clear();
         }
-        piece.clear();
+        const bool written = write(chunk);
+        chunk.clear();
+        return written;
     };
-    for (const auto& line : lines) {
-        piece += line;
-        piece += "\r\n";
-        if (piece.size() >= (1 << 20)) {
-            flush();
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        const std::string_view line = document[i];
+        switch (encoding) {
+        case Encoding::Utf8:
+            chunk.append(line.data(), static_cast<qsizetype>(line.size()));
+            chunk.append("\r\n", 2);
+            break;
+        case Encoding::Windows1252:
+            if (!AppendUtf8AsWindows1252(line, chunk)) {
+                return Written::Unencodable;
+            }
+            chunk.append("\r\n", 2);
+            break;
+        default:
+            utf8.append(line);
+            utf8.append("\r\n");
+            break;
+        }
+        if (chunk.size() + static_cast<qsizetype>(utf8.size()) >= kWriteChunk && !flush()) {
+            return Written::Failed;
         }
     }
-    flush();
-    if (encoder.hasError()) {
-        return std::nullopt;
+    if (!flush()) {
+        return Written::Failed;
     }
-    return bytes;
+    return encoder.hasError() ? Written::Unencodable : Written::All;
+}
+
+#ifdef Q_OS_UNIX
+// The replacement is a new file: give it the owner, group and full mode of the one it
+// replaces, as far as this process may. The owner goes first, since changing it clears the
+// set-id bits.
+void KeepOwnerAndMode(const QSaveFile& file, const struct stat& replaced) {
+    const int handle = file.handle();
+    struct stat current {};
+    if (::fstat(handle, &current) == 0 &&
+        (current.st_uid != replaced.st_uid || current.st_gid != replaced.st_gid)) {
+        (void)!::fchown(handle, replaced.st_uid, replaced.st_gid);
+    }
+    (void)!::fchmod(handle, replaced.st_mode & 07777);
+}
+#endif
+
+std::variant<FileStamp, FileError> Write(const document::Document& document, const QString& path,
+                                         const LoadedFile* loaded) {
+    if (loaded && IsLoadedFile(path, *loaded)) {
+        const auto now = StampOf(path);
+        if (now && *now != loaded->stamp) {
+            return FileError{QStringLiteral("Otro programa ha cambiado el archivo desde que se "
+                                            "abrió; no se ha guardado nada para no perder ese "
+                                            "cambio.")};
+        }
+    }
+    // The atomic replace would otherwise get past a file the user made read-only.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isWritable()) {
+        return FileError{QStringLiteral("El archivo es de solo lectura.")};
+    }
+#ifdef Q_OS_UNIX
+    struct stat replaced {};
+    const bool replaces = ::stat(QFile::encodeName(path).constData(), &replaced) == 0;
+#endif
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return WriteError(file);
+    }
+    const Written written = WriteLines(
+        document, [&file](const QByteArray& chunk) { return file.write(chunk) == chunk.size(); });
+    if (written != Written::All) {
+        const FileError error = written == Written::Unencodable ? Unencodable() : WriteError(file);
+        file.cancelWriting();
+        return error;
+    }
+#ifdef Q_OS_UNIX
+    if (replaces) {
+        KeepOwnerAndMode(file, replaced);
+    }
+#endif
+    if (!file.commit()) {
+        return WriteError(file);
+    }
+    const auto stamp = StampOf(path);
+    if (!stamp) {
+        return FileError{QStringLiteral("El archivo guardado no se encuentra.")};
+    }
+    return *stamp;
 }
 
 bool IsNameCharacter(QChar c) {
@@ -52,32 +165,32 @@ bool IsNameCharacter(QChar c) {
 
 } // namespace
 
-std::optional<QString> JoinSavePath(const QString& folder, const QString& baseName,
-                                    const QString& extension) {
+std::variant<QString, FileError> JoinSavePath(const QString& folder, const QString& baseName,
+                                              const QString& extension) {
     const QString name = baseName + u'.' + extension;
     if (!std::all_of(name.begin(), name.end(), IsNameCharacter) || folder.contains(u'\0')) {
-        return std::nullopt;
+        return FileError{QStringLiteral("El nombre no puede contener «/».")};
     }
     return folder + name;
 }
 
-std::optional<FileError> WriteTextFile(const std::vector<std::string>& lines, const QString& path,
-                                       Encoding encoding) {
-    const auto bytes = JoinLines(lines, encoding);
-    if (!bytes) {
-        return FileError{QStringLiteral("El texto tiene caracteres que la codificación del "
-                                        "archivo no puede guardar.")};
+bool IsLoadedFile(const QString& path, const LoadedFile& loaded) {
+    if (QFileInfo(path).absoluteFilePath() == QFileInfo(loaded.path).absoluteFilePath()) {
+        return true;
     }
-    // The atomic replace would otherwise get past a file the user made read-only.
-    const QFileInfo target(path);
-    if (target.exists() && !target.isWritable()) {
-        return FileError{QStringLiteral("El archivo es de solo lectura.")};
+    // Where the system has no inode numbers, only the path tells.
+    const auto now = StampOf(path);
+    return now && loaded.stamp.inode != 0 && now->inode == loaded.stamp.inode &&
+           now->device == loaded.stamp.device;
+}
+
+std::variant<FileStamp, FileError> WriteTextFile(const document::Document& document,
+                                                 const QString& path, const LoadedFile* loaded) {
+    try {
+        return Write(document, path, loaded);
+    } catch (const std::bad_alloc&) {
+        return FileError{QStringLiteral("No hay memoria suficiente para guardar el archivo.")};
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit()) {
-        return FileError{file.errorString() + u'.'};
-    }
-    return std::nullopt;
 }
 
 } // namespace files

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include "files/encoding.h"
 #include "files/loading.h"
 
 namespace texts {
@@ -32,7 +33,7 @@ std::optional<InterfaceTexts> ReadLanguageFile(const QString& path) {
         return std::nullopt;
     }
     const auto line = [file](std::size_t index) {
-        return index < file->lines.size() ? files::FromUtf8(file->lines[index]) : QString();
+        return index < file->document.size() ? files::FromUtf8(file->document[index]) : QString();
     };
     return InterfaceTexts{line(0), line(1), line(2), {line(3), line(4), line(5)}, line(6)};
 }

@@ -1,5 +1,6 @@
 #include "timing/calibration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -14,7 +15,7 @@ constexpr std::array<double, 4> kBoxWeights = {3'600'000, 60'000, 1'000, 1};
 
 } // namespace
 
-CalibrationResult Calibrate(const std::vector<std::string>& document,
+CalibrationResult Calibrate(const document::Document& document,
                             const std::array<std::string, 4>& boxes, bool addMarks) {
     CalibrationResult result{boxes, std::nullopt};
 
@@ -37,7 +38,7 @@ CalibrationResult Calibrate(const std::vector<std::string>& document,
     }
 
     // The second line gives the first cue's start, whatever it holds.
-    const std::string_view second = document.size() >= 2 ? std::string_view(document[1]) : "";
+    const std::string_view second = document.size() >= 2 ? document[1] : "";
     const auto fields = StartFields(second);
     const auto firstStart = TimeToMs(fields[0], fields[1], fields[2], fields[3]);
     if (!firstStart) {
@@ -49,23 +50,32 @@ CalibrationResult Calibrate(const std::vector<std::string>& document,
     }
 
     const std::size_t count = document.size();
-    std::vector<std::string> lines;
-    lines.reserve(count);
+    document::Document::Builder lines(document);
+    lines.reserve(count, 0);
     CueMarks cue;
     for (std::size_t j = 0; j < count; ++j) {
-        const std::string& line = document[j];
+        const std::string_view line = document[j];
         if (IsTimingLine(line)) {
             auto shifted = ShiftTimingLine(line, offset);
             if (!shifted) {
                 return result;
             }
-            lines.push_back(std::move(*shifted));
+            const std::size_t begin = lines.arena().size();
+            lines.arena() += *shifted;
+            lines.addFromArena(begin);
             cue = {};
         } else {
-            lines.push_back(CleanDialogueLine(line, addMarks, cue));
+            const std::string cleaned = CleanDialogueLine(line, addMarks, cue);
+            // A line that was only trimmed stays where it stands.
+            const std::size_t first = std::min(line.find_first_not_of(' '), line.size());
+            const std::string_view trimmed = line.substr(first, cleaned.size());
+            lines.add(trimmed == cleaned ? trimmed : std::string_view(cleaned));
         }
     }
-    result.lines = std::move(lines);
+    if (!lines.fits()) {
+        return result;
+    }
+    result.document = lines.finish();
     return result;
 }
 

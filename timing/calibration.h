@@ -4,17 +4,18 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "document/document.h"
 
 namespace timing {
 
 struct CalibrationResult {
-    std::array<std::string, 4> boxes;              // the four box texts, normalised
-    std::optional<std::vector<std::string>> lines; // the new document, or nothing on failure
+    std::array<std::string, 4> boxes;           // the four box texts, normalised
+    std::optional<document::Document> document; // the new document, or nothing on failure
 };
 
 // boxes are the reference time's hours, minutes, seconds and milliseconds texts.
-CalibrationResult Calibrate(const std::vector<std::string>& document,
+CalibrationResult Calibrate(const document::Document& document,
                             const std::array<std::string, 4>& boxes, bool addMarks);
 
 } // namespace timing

@@ -1,27 +1,42 @@
 #include "window/document_model.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "files/encoding.h"
+
 namespace window {
 
 int DocumentModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
+    if (parent.isValid()) {
+        return 0;
+    }
+    // A view counts its rows in an int.
+    return static_cast<int>(
+        std::min<std::size_t>(m_document.size(), std::numeric_limits<int>::max()));
 }
 
 QVariant DocumentModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) {
         return {};
     }
-    return files::FromUtf8(m_lines[static_cast<std::size_t>(index.row())]);
+    const std::string_view line = m_document[static_cast<std::size_t>(index.row())];
+    // A character takes at most four bytes, so this many always hold what is shown; a
+    // multi-megabyte line is never laid out whole.
+    constexpr std::size_t kShownBytes = 4 * kShownCharacters;
+    QString text = files::FromUtf8(line.substr(0, kShownBytes));
+    if (line.size() > kShownBytes || text.size() > kShownCharacters) {
+        text.truncate(text.at(kShownCharacters - 1).isHighSurrogate() ? kShownCharacters - 1
+                                                                      : kShownCharacters);
+        text += u'\u2026';
+    }
+    return text;
 }
 
-void DocumentModel::setLines(std::vector<std::string> lines, files::Encoding encoding) {
+void DocumentModel::setDocument(document::Document document) {
     beginResetModel();
-    m_lines = std::move(lines);
-    m_encoding = encoding;
+    m_document = std::move(document);
     endResetModel();
-}
-
-void DocumentModel::setLines(std::vector<std::string> lines) {
-    setLines(std::move(lines), m_encoding);
 }
 
 } // namespace window

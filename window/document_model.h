@@ -1,12 +1,9 @@
-// The document: the lines of the loaded file, one row each, as List1 shows them.
+// The document behind List1, one row a line.
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include <QAbstractListModel>
 
-#include "files/encoding.h"
+#include "document/document.h"
 
 namespace window {
 
@@ -14,19 +11,18 @@ class DocumentModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
+    // A row shows at most this many characters of its line, then "…"; the document keeps
+    // the whole line.
+    static constexpr qsizetype kShownCharacters = 400;
+
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    const std::vector<std::string>& lines() const { return m_lines; }
-    // The encoding the document was read in, and is saved back in.
-    files::Encoding encoding() const { return m_encoding; }
-
-    void setLines(std::vector<std::string> lines, files::Encoding encoding);
-    void setLines(std::vector<std::string> lines);
+    const document::Document& document() const { return m_document; }
+    void setDocument(document::Document document);
 
 private:
-    std::vector<std::string> m_lines;
-    files::Encoding m_encoding = files::Encoding::Utf8;
+    document::Document m_document;
 };
 
 } // namespace window

@@ -5,8 +5,10 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+#include "files/encoding.h"
 #include "files/loading.h"
 #include "timing/timing_line.h"
+#include "window/busy_cursor.h"
 #include "window/look.h"
 #include "window/main_window.h"
 
@@ -68,17 +70,34 @@ bool frmVarnoli::dropZoneEvent(QWidget* target, QEvent* event) {
 }
 
 void frmVarnoli::dropFiles(const QStringList& paths) {
-    for (const QString& path : paths) {
-        auto read = files::ReadTextFile(path);
-        if (const auto* error = std::get_if<files::FileError>(&read)) {
-            showMessage(QMessageBox::Critical, error->description);
-            return;
+    // Files are read in turn; when one fails, the window ends as if the files read before it
+    // had been the whole drop, and then says why.
+    std::optional<files::FileError> failure;
+    {
+        const BusyCursor busy;
+        bool read = false;
+        for (const QString& path : paths) {
+            auto result = files::ReadTextFile(path);
+            if (auto* error = std::get_if<files::FileError>(&result)) {
+                failure = std::move(*error);
+                break;
+            }
+            auto& file = std::get<files::TextFile>(result);
+            FilePath = path;
+            m_loaded = files::LoadedFile{path, file.stamp};
+            m_document->setDocument(std::move(file.document));
+            read = true;
         }
-        FilePath = path;
-        auto& file = std::get<files::TextFile>(read);
-        m_document->setLines(std::move(file.lines), file.encoding);
+        if (read) {
+            showLoaded();
+        }
     }
+    if (failure) {
+        showMessage(QMessageBox::Critical, failure->description);
+    }
+}
 
+void frmVarnoli::showLoaded() {
     SetBackground(List1, kWhite);
     for (QLineEdit* box : txtTiempo) {
         box->setEnabled(true);
@@ -97,8 +116,8 @@ void frmVarnoli::dropFiles(const QStringList& paths) {
 }
 
 void frmVarnoli::eExtraer() {
-    const auto& lines = m_document->lines();
-    const auto fields = timing::StartFields(lines.size() >= 2 ? std::string_view(lines[1]) : "");
+    const auto& lines = m_document->document();
+    const auto fields = timing::StartFields(lines.size() >= 2 ? lines[1] : "");
     for (std::size_t i = 0; i < fields.size(); ++i) {
         txtTiempo[i]->setText(files::FromUtf8(fields[i]));
     }

@@ -8,6 +8,7 @@
 #include "files/saving.h"
 #include "texts/interface_texts.h"
 #include "timing/calibration.h"
+#include "window/busy_cursor.h"
 #include "window/look.h"
 
 namespace window {
@@ -243,9 +244,17 @@ void frmVarnoli::eCalibrar() {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         boxes[i] = txtTiempo[i]->text().toStdString();
     }
-    auto result = timing::Calibrate(m_document->lines(), boxes, AddMarks);
+    std::optional<timing::CalibrationResult> result;
+    try {
+        const BusyCursor busy;
+        result = timing::Calibrate(m_document->document(), boxes, AddMarks);
+    } catch (const std::bad_alloc&) {
+        showMessage(QMessageBox::Warning, Mensajes[1],
+                    QStringLiteral("No hay memoria suficiente para calibrar el archivo."));
+        return;
+    }
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        txtTiempo[i]->setText(QString::fromStdString(result.boxes[i]));
+        txtTiempo[i]->setText(QString::fromStdString(result->boxes[i]));
     }
     // Before the first load the seconds box is disabled and cannot take the focus.
     if (!txtTiempo[2]->isEnabled()) {
@@ -254,11 +263,11 @@ void frmVarnoli::eCalibrar() {
     }
     txtTiempo[2]->setFocus();
     txtTiempo[2]->end(false);
-    if (!result.lines) {
+    if (!result->document) {
         showMessage(QMessageBox::Warning, Mensajes[1]);
         return;
     }
-    m_document->setLines(std::move(*result.lines));
+    m_document->setDocument(std::move(*result->document));
     for (QWidget* widget :
          std::initializer_list<QWidget*>{txtTiempo[0], txtTiempo[1], txtTiempo[2], txtTiempo[3],
                                          lblSombra[0], lblSombra[1], lblSombra[2]}) {
@@ -267,14 +276,36 @@ void frmVarnoli::eCalibrar() {
 }
 
 void frmVarnoli::eSave() {
+    if (!m_loaded) {
+        showMessage(QMessageBox::Warning, Mensajes[2],
+                    QStringLiteral("No hay ningún archivo abierto: no se ha guardado nada."));
+        return;
+    }
     const auto path = files::JoinSavePath(FilePath, txtName[0]->text(), txtName[1]->text());
-    if (!path || files::WriteTextFile(m_document->lines(), *path, m_document->encoding())) {
-        showMessage(QMessageBox::Warning, Mensajes[2]);
+    if (const auto* refused = std::get_if<files::FileError>(&path)) {
+        showMessage(QMessageBox::Warning, Mensajes[2], refused->description);
+        return;
+    }
+    const QString& target = std::get<QString>(path);
+    std::variant<files::FileStamp, files::FileError> saved;
+    {
+        const BusyCursor busy;
+        saved = files::WriteTextFile(m_document->document(), target, &*m_loaded);
+    }
+    if (const auto* error = std::get_if<files::FileError>(&saved)) {
+        showMessage(QMessageBox::Warning, Mensajes[2], error->description);
+    } else if (files::IsLoadedFile(target, *m_loaded)) {
+        m_loaded->stamp = std::get<files::FileStamp>(saved);
     }
 }
 
 void frmVarnoli::showMessage(QMessageBox::Icon icon, const QString& text) const {
     m_showMessage(icon, text);
+}
+
+void frmVarnoli::showMessage(QMessageBox::Icon icon, const QString& text,
+                             const QString& cause) const {
+    m_showMessage(icon, text + QStringLiteral("\n\n") + cause);
 }
 
 bool frmVarnoli::eventFilter(QObject* watched, QEvent* event) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include <QFrame>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "files/saving.h"
 #include "window/document_model.h"
 #include "window/shape.h"
 
@@ -54,6 +56,9 @@ private:
     QString FilePath;
     std::array<QString, 3> Mensajes;
     bool AddMarks = false;
+    // The file the document was read from, once one was; a save over it checks that no other
+    // program changed it meanwhile.
+    std::optional<files::LoadedFile> m_loaded;
 
     void createWindow();
     void createDropZone();
@@ -71,6 +76,9 @@ private:
     // Drop zone
     bool dropZoneEvent(QWidget* target, QEvent* event);
     void dropFiles(const QStringList& paths);
+    // The window changes of a drop that read a file: the list, the boxes, the collapse, the
+    // prefill and the focus.
+    void showLoaded();
     void tmrOpen_Timer();
 
     // Keyboard, label-buttons and the option menu
@@ -81,6 +89,8 @@ private:
     void mnuAdd_Click();
 
     void showMessage(QMessageBox::Icon icon, const QString& text) const;
+    // A message with its cause below it, as a second paragraph.
+    void showMessage(QMessageBox::Icon icon, const QString& text, const QString& cause) const;
 
     QString m_languageFile;
     DocumentModel* m_document;

@@ -1,5 +1,7 @@
 #include "files/loading.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -8,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "document_lines.h"
 #include "qt_print.h"
-#include <sys/stat.h>
+
+#include "files/encoding.h"
 
 namespace files {
 namespace {
@@ -48,12 +52,15 @@ TEST(ReadTextFile, SplitsLinesAndChoosesTheEncoding) {
          {"\uFEFF1"},
          Encoding::Utf8},
         {"UTF-8 text", "\xC2\xA1Hola!\n"_ba, {"\u00A1Hola!"}, Encoding::Utf8},
-        {"NUL bytes", QByteArray("a\0b\n", 4), {std::string("a\0b", 3)}, Encoding::Utf8},
         {"Windows-1252",
          "\xA1Hola!\r\n\xBFQu\xE9?"_ba,
          {"\u00A1Hola!", "\u00BFQu\u00E9?"},
          Encoding::Windows1252},
         {"Windows-1252 euro", "\x80 5\n"_ba, {"\u20AC 5"}, Encoding::Windows1252},
+        {"Windows-1252 undefined bytes",
+         "\x81\x8D\x8F\x90\x9D"_ba,
+         {"\u0081\u008D\u008F\u0090\u009D"},
+         Encoding::Windows1252},
         {"invalid UTF-8", "\xC3(\n"_ba, {"\u00C3("}, Encoding::Windows1252},
         {"UTF-16 LE",
          QByteArray("\xFF\xFE"
@@ -68,15 +75,29 @@ TEST(ReadTextFile, SplitsLinesAndChoosesTheEncoding) {
                     8),
          {"\uFEFF1", "2"},
          Encoding::Utf16BigEndian},
-        {"odd UTF-16 is no UTF-16",
-         QByteArray("\xFF\xFE"
-                    "1\0"
-                    "2",
-                    5),
-         {std::string("\xC3\xBF\xC3\xBE"
-                      "1\0"
-                      "2",
-                      7)},
+        {"UTF-32 LE",
+         QByteArray("\xFF\xFE\0\0"
+                    "1\0\0\0\n\0\0\0\xA1\0\0\0\x00\xF6\x01\0",
+                    20),
+         {"\uFEFF1", "\u00A1\U0001F600"},
+         Encoding::Utf32LittleEndian},
+        {"UTF-32 BE",
+         QByteArray("\0\0\xFE\xFF\0\0\0"
+                    "1\0\0\0\r\0\0\0\n",
+                    16),
+         {"\uFEFF1"},
+         Encoding::Utf32BigEndian},
+        {"UTF-16 LE beginning with U+0000 is no UTF-32",
+         QByteArray("\xFF\xFE\0\0"
+                    "1\0",
+                    6),
+         {std::string("\uFEFF\0"
+                      "1",
+                      5)},
+         Encoding::Utf16LittleEndian},
+        {"a UTF-16 mark before bytes that are no UTF-16",
+         "\xFF\xFE\x41\xDCxy"_ba,
+         {"\u00FF\u00FEA\u00DCxy"},
          Encoding::Windows1252},
     };
     QTemporaryDir dir;
@@ -84,8 +105,8 @@ TEST(ReadTextFile, SplitsLinesAndChoosesTheEncoding) {
         const auto read = ReadTextFile(WriteFile(dir, QStringLiteral("case"), c.bytes));
         const auto* file = std::get_if<TextFile>(&read);
         ASSERT_NE(file, nullptr) << c.name;
-        EXPECT_EQ(file->lines, c.lines) << c.name;
-        EXPECT_EQ(file->encoding, c.encoding) << c.name;
+        EXPECT_EQ(LinesOf(file->document), c.lines) << c.name;
+        EXPECT_EQ(file->document.encoding(), c.encoding) << c.name;
     }
 }
 
@@ -93,14 +114,15 @@ TEST(ReadTextFile, ReadsTheRealUtf16File) {
     const auto read = ReadTextFile(VARNOLI_CORPUS_DIR "/utf16le-bom-no-final-eol.srt");
     const auto* file = std::get_if<TextFile>(&read);
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->encoding, Encoding::Utf16LittleEndian);
-    ASSERT_GE(file->lines.size(), 2u);
-    EXPECT_EQ(file->lines[0], "\uFEFF"
-                              "1");
-    EXPECT_EQ(file->lines[1].substr(13, 3), "-->");
+    EXPECT_EQ(file->document.encoding(), Encoding::Utf16LittleEndian);
+    ASSERT_GE(file->document.size(), 2u);
+    EXPECT_EQ(file->document[0], "\uFEFF"
+                                 "1");
+    EXPECT_EQ(file->document[1].substr(13, 3), "-->");
 }
 
 TEST(ReadTextFile, RefusesWhatIsNoReadableRegularFile) {
+    const QString kNoText = QStringLiteral("El archivo no es de texto.");
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -120,6 +142,19 @@ TEST(ReadTextFile, RefusesWhatIsNoReadableRegularFile) {
         {fifo, QStringLiteral("No es un archivo normal.")},
         {QStringLiteral("/dev/zero"), QStringLiteral("No es un archivo normal.")},
         {large.fileName(), QStringLiteral("El archivo es demasiado grande (más de 1 GiB).")},
+        // NUL bytes: UTF-16 without its mark, UTF-16 of odd length, a lone surrogate, binaries.
+        {WriteFile(dir, "nomark.srt", QByteArray("1\0\r\0\n\0", 6)), kNoText},
+        {WriteFile(dir, "odd.srt",
+                   QByteArray("\xFF\xFE"
+                              "1\0\n",
+                              5)),
+         kNoText},
+        {WriteFile(dir, "lone.srt",
+                   QByteArray("\xFF\xFE"
+                              "1\0\x00\xD8\n\0",
+                              8)),
+         kNoText},
+        {WriteFile(dir, "nul.srt", QByteArray("1\r\n\0", 4)), kNoText},
     };
     for (const auto& c : cases) {
         const auto read = ReadTextFile(c.path);
@@ -127,6 +162,37 @@ TEST(ReadTextFile, RefusesWhatIsNoReadableRegularFile) {
         ASSERT_NE(error, nullptr) << c.path.toStdString();
         EXPECT_EQ(error->description, c.description) << c.path.toStdString();
     }
+}
+
+TEST(ReadTextFile, RefusesADocumentThatWouldNotFitInMemory) {
+    QTemporaryDir dir;
+    // 1,000 empty lines cost 8,000 bytes of line table, though the file is only 1,000 bytes.
+    const QString path = WriteFile(dir, QStringLiteral("lines.srt"), QByteArray(1000, '\n'));
+    const auto refused = ReadTextFile(path, 4000);
+    const auto* error = std::get_if<FileError>(&refused);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->description,
+              "El archivo tiene demasiadas líneas o es demasiado grande para abrirlo.");
+    const auto read = ReadTextFile(path, 10'000);
+    ASSERT_TRUE(std::holds_alternative<TextFile>(read));
+    EXPECT_EQ(std::get<TextFile>(read).document.size(), 1000u);
+}
+
+TEST(Windows1252, MapsEveryByteAsQtsConverterDoesAndBack) {
+    for (int value = 1; value < 256; ++value) {
+        const QByteArray byte(1, static_cast<char>(value));
+        std::string utf8;
+        AppendWindows1252AsUtf8(byte, utf8);
+        auto decoder = QStringDecoder("windows-1252");
+        EXPECT_EQ(QString::fromStdString(utf8), QString(decoder.decode(byte))) << value;
+        EXPECT_EQ(Windows1252Utf8Size(byte), utf8.size()) << value;
+        QByteArray back;
+        ASSERT_TRUE(AppendUtf8AsWindows1252(utf8, back)) << value;
+        EXPECT_EQ(back, byte) << value;
+    }
+    QByteArray bytes;
+    EXPECT_FALSE(AppendUtf8AsWindows1252("\u65E5", bytes));
+    EXPECT_FALSE(AppendUtf8AsWindows1252("\u0080", bytes));
 }
 
 TEST(DeriveSaveName, SplitsFolderBaseNameAndExtension) {

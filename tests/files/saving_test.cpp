@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "document_lines.h"
 #include "qt_print.h"
 
+#include "files/encoding.h"
 #include "files/loading.h"
 
 namespace files {
@@ -30,14 +32,31 @@ void WriteBytes(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+bool Saved(const std::variant<FileStamp, FileError>& result) {
+    return std::holds_alternative<FileStamp>(result);
+}
+
+QString Error(const std::variant<FileStamp, FileError>& result) {
+    const auto* error = std::get_if<FileError>(&result);
+    return error ? error->description : QString();
+}
+
 // Loads a file and saves it under the name its own path suggests, as the window does.
-QByteArray LoadAndSave(const QString& path) {
+QByteArray LoadAndSave(const QString& path, Encoding* encoding = nullptr) {
     const auto read = ReadTextFile(path);
-    const auto& file = std::get<TextFile>(read);
+    const auto* file = std::get_if<TextFile>(&read);
+    EXPECT_NE(file, nullptr) << path.toStdString();
+    if (!file) {
+        return {};
+    }
+    if (encoding) {
+        *encoding = file->document.encoding();
+    }
     const SaveName name = DeriveSaveName(path, QStringLiteral("txt"));
     const auto target = JoinSavePath(name.folder, name.baseName, name.extension);
-    EXPECT_EQ(target, path);
-    EXPECT_FALSE(WriteTextFile(file.lines, *target, file.encoding).has_value());
+    EXPECT_EQ(std::get<QString>(target), path);
+    const LoadedFile loaded{path, file->stamp};
+    EXPECT_TRUE(Saved(WriteTextFile(file->document, path, &loaded)));
     return ReadBytes(path);
 }
 
@@ -53,18 +72,18 @@ TEST(WriteTextFile, EndsEveryLineWithCrLf) {
         {{"1", "", "\u00A1Hola!"}, "1\r\n\r\n\xC2\xA1Hola!\r\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(WriteTextFile(c.lines, path, Encoding::Utf8).has_value());
+        EXPECT_TRUE(Saved(WriteTextFile(DocumentOf(c.lines), path)));
         EXPECT_EQ(ReadBytes(path), c.bytes);
     }
-    EXPECT_FALSE(WriteTextFile({"\u00A1Hola!"}, path, Encoding::Windows1252).has_value());
+    EXPECT_TRUE(Saved(WriteTextFile(DocumentOf({"\u00A1Hola!"}, Encoding::Windows1252), path)));
     EXPECT_EQ(ReadBytes(path), "\xA1Hola!\r\n");
 }
 
 TEST(WriteTextFile, GivesBackTheBytesOfEveryCrLfFile) {
     QTemporaryDir dir;
-    // Every byte value, the five that Windows-1252 leaves undefined included.
+    // Every byte value but NUL, the five that Windows-1252 leaves undefined included.
     QByteArray allBytes;
-    for (int value = 0; value < 256; ++value) {
+    for (int value = 1; value < 256; ++value) {
         if (value != '\n') {
             allBytes.append(static_cast<char>(value));
         }
@@ -83,6 +102,44 @@ TEST(WriteTextFile, GivesBackTheBytesOfEveryCrLfFile) {
     }
 }
 
+// A character of several bytes or code units at every place around the boundary between two
+// read pieces comes back whole, in its encoding.
+TEST(WriteTextFile, GivesBackEveryCharacterWhereverTheReadPiecesSplitIt) {
+    const struct {
+        const char* name;
+        QByteArray mark;
+        QByteArray filler; // one code unit
+        QByteArray character;
+        QByteArray lineEnd;
+        Encoding encoding;
+    } encodings[] = {
+        {"UTF-8", "", "a", "\xF0\x9F\x98\x80", "\r\n", Encoding::Utf8},
+        {"UTF-8 cut short", "", "a", "\xF0\x9F\x98(", "\r\n", Encoding::Windows1252},
+        {"UTF-16 LE", "\xFF\xFE", QByteArray("a\0", 2), QByteArray("\x3D\xD8\x00\xDE", 4),
+         QByteArray("\r\0\n\0", 4), Encoding::Utf16LittleEndian},
+        {"UTF-16 BE", "\xFE\xFF", QByteArray("\0a", 2), QByteArray("\xD8\x3D\xDE\x00", 4),
+         QByteArray("\0\r\0\n", 4), Encoding::Utf16BigEndian},
+        {"UTF-32 LE", QByteArray("\xFF\xFE\0\0", 4), QByteArray("a\0\0\0", 4),
+         QByteArray("\x00\xF6\x01\x00", 4), QByteArray("\r\0\0\0\n\0\0\0", 8),
+         Encoding::Utf32LittleEndian},
+    };
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("split.srt"));
+    for (const auto& e : encodings) {
+        for (qsizetype shift = -6; shift <= 2; ++shift) {
+            const qsizetype start = kPiece + shift * e.filler.size();
+            const QByteArray bytes = e.mark +
+                                     e.filler.repeated((start - e.mark.size()) / e.filler.size()) +
+                                     e.character + e.lineEnd;
+            WriteBytes(path, bytes);
+            Encoding encoding{};
+            EXPECT_EQ(LoadAndSave(path, &encoding), bytes) << e.name << " " << shift;
+            EXPECT_EQ(encoding, e.encoding) << e.name << " " << shift;
+        }
+    }
+}
+
 TEST(WriteTextFile, SavesUtf16BackAsUtf16) {
     QTemporaryDir dir;
     const QString copy = dir.filePath(QStringLiteral("utf16.srt"));
@@ -92,8 +149,8 @@ TEST(WriteTextFile, SavesUtf16BackAsUtf16) {
     EXPECT_TRUE(saved.startsWith("\xFF\xFE"
                                  "1\0\r\0\n\0"));
     const auto after = std::get<TextFile>(ReadTextFile(copy));
-    EXPECT_EQ(after.encoding, Encoding::Utf16LittleEndian);
-    EXPECT_EQ(after.lines, before.lines);
+    EXPECT_EQ(after.document.encoding(), Encoding::Utf16LittleEndian);
+    EXPECT_EQ(LinesOf(after.document), LinesOf(before.document));
 }
 
 TEST(WriteTextFile, AFailedSaveLeavesTheTargetAsItWas) {
@@ -102,45 +159,95 @@ TEST(WriteTextFile, AFailedSaveLeavesTheTargetAsItWas) {
     WriteBytes(target, "old\r\n");
 
     // A character Windows-1252 cannot hold is not written as something else.
-    EXPECT_TRUE(WriteTextFile({"\u65E5\u672C"}, target, Encoding::Windows1252).has_value());
+    EXPECT_EQ(Error(WriteTextFile(DocumentOf({"\u65E5\u672C"}, Encoding::Windows1252), target)),
+              "El texto tiene caracteres que la codificación del archivo no puede guardar.");
     EXPECT_EQ(ReadBytes(target), "old\r\n");
 
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.srt")));
-    EXPECT_TRUE(WriteTextFile({"x"}, dir.filePath(QStringLiteral("folder.srt")), Encoding::Utf8)
-                    .has_value());
-    EXPECT_TRUE(WriteTextFile({"x"}, dir.filePath(QStringLiteral("gone/Film.srt")), Encoding::Utf8)
-                    .has_value());
+    EXPECT_FALSE(
+        Saved(WriteTextFile(DocumentOf({"x"}), dir.filePath(QStringLiteral("folder.srt")))));
+    EXPECT_EQ(
+        Error(WriteTextFile(DocumentOf({"x"}), dir.filePath(QStringLiteral("gone/Film.srt")))),
+        "La carpeta no existe.");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Film.srt")});
 }
 
-TEST(WriteTextFile, KeepsPermissionsAndRefusesAReadOnlyTarget) {
+TEST(WriteTextFile, RefusesToOverwriteWhatAnotherProgramChangedSinceTheLoad) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Film.srt"));
+    WriteBytes(path, "1\r\n");
+    const auto read = std::get<TextFile>(ReadTextFile(path));
+    LoadedFile loaded{path, read.stamp};
+
+    // The program's own saves follow one another, each from the stamp the last one left.
+    const auto first = WriteTextFile(read.document, path, &loaded);
+    ASSERT_TRUE(Saved(first));
+    loaded.stamp = std::get<FileStamp>(first);
+    ASSERT_TRUE(Saved(WriteTextFile(read.document, path, &loaded)));
+    loaded.stamp = *StampOf(path);
+
+    const QString kChanged = QStringLiteral("Otro programa ha cambiado el archivo desde que se "
+                                            "abrió; no se ha guardado nada para no perder ese "
+                                            "cambio.");
+    WriteBytes(path, "edited elsewhere\r\n");
+    EXPECT_EQ(Error(WriteTextFile(read.document, path, &loaded)), kChanged);
+    // Reached under another name: the same file, the same refusal.
+    const QString link = dir.filePath(QStringLiteral("link.srt"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    EXPECT_EQ(Error(WriteTextFile(read.document, link, &loaded)), kChanged);
+    EXPECT_EQ(ReadBytes(path), "edited elsewhere\r\n");
+
+    // Replaced by another file: the same refusal.
+    const QString other = dir.filePath(QStringLiteral("other.srt"));
+    WriteBytes(other, "2\r\n");
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+    EXPECT_EQ(Error(WriteTextFile(read.document, path, &loaded)), kChanged);
+    EXPECT_EQ(ReadBytes(path), "2\r\n");
+
+    // Another file is simply replaced.
+    EXPECT_TRUE(Saved(WriteTextFile(read.document, other, &loaded)));
+}
+
+TEST(WriteTextFile, KeepsOwnerGroupAndModeAndRefusesAReadOnlyTarget) {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("Film.srt"));
     WriteBytes(target, "old\r\n");
     const QByteArray nativePath = QFile::encodeName(target);
-    ASSERT_EQ(chmod(nativePath.constData(), 0640), 0);
-    EXPECT_FALSE(WriteTextFile({"new"}, target, Encoding::Utf8).has_value());
+    ASSERT_EQ(chmod(nativePath.constData(), 02640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(nativePath.constData(), 4321, 8765), 0);
+    }
+    EXPECT_TRUE(Saved(WriteTextFile(DocumentOf({"new"}), target)));
     struct stat status {};
     ASSERT_EQ(stat(nativePath.constData(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0640u);
-
-    if (geteuid() == 0) {
+    EXPECT_EQ(status.st_mode & 07777, 02640u);
+    if (root) {
+        EXPECT_EQ(status.st_uid, 4321u);
+        EXPECT_EQ(status.st_gid, 8765u);
         GTEST_SKIP() << "running as root, for whom no file is read-only";
     }
     ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner));
-    EXPECT_TRUE(WriteTextFile({"newer"}, target, Encoding::Utf8).has_value());
+    EXPECT_EQ(Error(WriteTextFile(DocumentOf({"newer"}), target)),
+              "El archivo es de solo lectura.");
     EXPECT_EQ(ReadBytes(target), "new\r\n");
 }
 
 TEST(JoinSavePath, JoinsUnchangedAndRefusesSeparatorsAndNul) {
-    EXPECT_EQ(JoinSavePath("/Subs/", "Film", "srt"), "/Subs/Film.srt");
-    EXPECT_EQ(JoinSavePath("", QStringLiteral("Subtítulos"), "txt"),
-              QStringLiteral("Subtítulos.txt"));
-    EXPECT_EQ(JoinSavePath("/Subs/", "", "srt"), "/Subs/.srt");
-    EXPECT_EQ(JoinSavePath("/Subs/", " Film ", ""), "/Subs/ Film .");
-    EXPECT_FALSE(JoinSavePath("/Subs/", "../Film", "srt").has_value());
-    EXPECT_FALSE(JoinSavePath("/Subs/", "Film", "s/t").has_value());
-    EXPECT_FALSE(JoinSavePath("/Subs/", QString(QChar(0)) + "x", "srt").has_value());
+    const auto joined = [](const QString& folder, const QString& base, const QString& extension) {
+        const auto path = JoinSavePath(folder, base, extension);
+        const auto* text = std::get_if<QString>(&path);
+        return text ? *text : QStringLiteral("refused: ") + std::get<FileError>(path).description;
+    };
+    EXPECT_EQ(joined("/Subs/", "Film", "srt"), "/Subs/Film.srt");
+    EXPECT_EQ(joined("", QStringLiteral("Subtítulos"), "txt"), QStringLiteral("Subtítulos.txt"));
+    EXPECT_EQ(joined("/Subs/", "", "srt"), "/Subs/.srt");
+    EXPECT_EQ(joined("/Subs/", " Film ", ""), "/Subs/ Film .");
+    const QString refused = QStringLiteral("refused: El nombre no puede contener «/».");
+    EXPECT_EQ(joined("/Subs/", "../Film", "srt"), refused);
+    EXPECT_EQ(joined("/Subs/", "Film", "s/t"), refused);
+    EXPECT_EQ(joined("/Subs/", QString(QChar(0)) + "x", "srt"), refused);
 }
 
 } // namespace

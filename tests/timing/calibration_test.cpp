@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "corpus.h"
+#include "document_lines.h"
 #include "timing/dialogue_line.h"
 #include "timing/timing_line.h"
 
@@ -15,6 +16,18 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Boxes = std::array<std::string, 4>;
+
+// The pass on a document of these lines, its result as lines again.
+struct LinesResult {
+    Boxes boxes;
+    std::optional<Lines> lines;
+};
+
+LinesResult Calibrate(const Lines& lines, const Boxes& boxes, bool addMarks) {
+    auto result = timing::Calibrate(DocumentOf(lines), boxes, addMarks);
+    return {result.boxes,
+            result.document ? std::optional(LinesOf(*result.document)) : std::nullopt};
+}
 
 const Lines kFilm = {
     "1",         "00:00:10,500 --> 00:00:13,000",

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "document_lines.h"
+
 #include "timing/calibration.h"
 #include "timing/dialogue_line.h"
 
@@ -280,7 +282,7 @@ TEST(TimingLine, AnyInputIsSafe) {
         (void)CleanDialogueLine(line, true);
         document.push_back(line);
         if (document.size() == 8) {
-            (void)Calibrate(document, {line, "00", line, "000"}, true);
+            (void)Calibrate(DocumentOf(document), {line, "00", line, "000"}, true);
             document.clear();
         }
     }

@@ -110,24 +110,56 @@ TEST_F(WindowTest, OfSeveralDroppedFilesTheLastStays) {
     EXPECT_EQ(Box("txtTiempo2")->text(), "03");
 }
 
-TEST_F(WindowTest, AFileThatCannotBeOpenedEndsTheDrop) {
+TEST_F(WindowTest, AFileThatCannotBeOpenedEndsTheDropAsIfTheFilesBeforeItWereAll) {
     const QString first = WriteFile(QStringLiteral("One.srt"), "1\r\n00:00:01,000 --> x\r\n");
     DropFiles({first, dir.filePath(QStringLiteral("missing.srt"))});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(messages[0].text, "No such file or directory.");
-    // The first file was read; the window changes and the prefill did not happen.
+    // The first file was read, and the window shows it as after a drop of that file alone.
     EXPECT_EQ(Lines(), (QStringList{"1", "00:00:01,000 --> x"}));
-    EXPECT_FALSE(Box("txtTiempo2")->isEnabled());
-    EXPECT_EQ(Box("txtName0")->text(), "Subtítulos");
-    EXPECT_TRUE(Control("lblArchivo1")->isVisible());
-    EXPECT_FALSE(Control<QTimer>("tmrOpen")->isActive());
+    EXPECT_TRUE(Box("txtTiempo2")->isEnabled());
+    EXPECT_EQ(Box("txtTiempo2")->text(), "01");
+    EXPECT_EQ(Box("txtName0")->text(), "One");
+    EXPECT_EQ(FocusName(), "txtTiempo2");
+    EXPECT_FALSE(Control("lblArchivo1")->isVisible());
+    EXPECT_TRUE(Control<QTimer>("tmrOpen")->isActive());
+    // So a save goes to the first file, not beside it.
+    QTest::keyClick(Box("txtName0"), Qt::Key_Return);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(ReadFile(first), "1\r\n00:00:01,000 --> x\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("One.srt")});
 
     messages.clear();
     DropFiles({dir.path()});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "file to open is a directory.");
     EXPECT_EQ(Lines(), (QStringList{"1", "00:00:01,000 --> x"}));
+}
+
+TEST_F(WindowTest, AFailedFirstDropLeavesTheWindowAsItWas) {
+    DropFiles({dir.filePath(QStringLiteral("missing.srt"))});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(Box("txtTiempo2")->isEnabled());
+    EXPECT_EQ(Box("txtName0")->text(), "Subtítulos");
+    EXPECT_TRUE(Control("lblArchivo1")->isVisible());
+    EXPECT_FALSE(Control<QTimer>("tmrOpen")->isActive());
+}
+
+TEST_F(WindowTest, TheListShowsTheStartOfAVeryLongLineAndTheDocumentKeepsItWhole) {
+    const QByteArray longLine = QByteArray("\xC2\xA1").repeated(100) + QByteArray(200'000, 'x');
+    const QString film = WriteFile(QStringLiteral("Long.srt"),
+                                   "1\r\n00:00:01,000 --> 00:00:02,000\r\n" + longLine + "\r\n");
+    DropFiles({film});
+    TickToEnd();
+    const QString shown = Lines()[2];
+    EXPECT_EQ(shown.size(), 401);
+    EXPECT_TRUE(shown.startsWith(QString(100, QChar(0xA1)) + "xxx"));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("x\u2026")));
+    Control<QListView>("List1")->viewport()->repaint();
+    QTest::mouseClick(Control("lblBoton1"), Qt::LeftButton);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(ReadFile(film).split('\n')[2], longLine + '\r');
 }
 
 TEST_F(WindowTest, EmptyAndOneLineFilesEmptyTheTimeBoxes) {

@@ -182,17 +182,49 @@ TEST_F(LoadedWindowTest, SavingKeepsTheEncodingAndReportsARefusedName) {
     QTest::keyClick(Box("txtName0"), Qt::Key_Return);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(messages[0].text, "No se puede guardar, verifique el nombre o tipo de archivo.");
+    EXPECT_EQ(messages[0].text, "No se puede guardar, verifique el nombre o tipo de archivo.\n\n"
+                                "El nombre no puede contener «/».");
     EXPECT_EQ(Box("txtName0")->text(), "sub/Latin");
 }
 
-TEST_F(WindowTest, SavingBeforeAnyLoadWritesAnEmptyFileInTheWorkingFolder) {
+TEST_F(LoadedWindowTest, SavingOverAFileAnotherProgramChangedIsRefused) {
+    QTest::keyClick(Box("txtTiempo3"), Qt::Key_Return);
+    QTest::mouseClick(Control("lblBoton1"), Qt::LeftButton);
+    QTest::mouseClick(Control("lblBoton1"), Qt::LeftButton); // its own saves do not count
+    EXPECT_TRUE(messages.empty());
+
+    WriteFile(QStringLiteral("Film.srt"), "edited in another program\r\n");
+    QTest::mouseClick(Control("lblBoton1"), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages[0].text,
+              "No se puede guardar, verifique el nombre o tipo de archivo.\n\n"
+              "Otro programa ha cambiado el archivo desde que se abrió; no se ha guardado nada "
+              "para no perder ese cambio.");
+    EXPECT_EQ(ReadFile(film), "edited in another program\r\n");
+
+    // Under another name the document is saved; dropped again, the file is saved over.
+    Type("txtName0", "Copia");
+    QTest::keyClick(Box("txtName0"), Qt::Key_Return);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(ReadFile(dir.filePath(QStringLiteral("Copia.srt"))).startsWith("1\r\n"));
+    DropFiles({film});
+    QTest::mouseClick(Control("lblBoton1"), Qt::LeftButton);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(WindowTest, SavingBeforeAnyLoadWritesNothing) {
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    WriteFile(QStringLiteral("Subtítulos.txt"), "someone's notes\n");
     QTest::keyClick(Box("txtName0"), Qt::Key_Return);
+    QTest::mouseClick(Control("lblBoton1"), Qt::LeftButton);
     QDir::setCurrent(previous);
-    EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("Subtítulos.txt"))), QByteArray());
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages[0].text, "No se puede guardar, verifique el nombre o tipo de archivo.\n\n"
+                                "No hay ningún archivo abierto: no se ha guardado nada.");
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("Subtítulos.txt"))), "someone's notes\n");
 }
 
 } // namespace

@@ -150,7 +150,8 @@ TEST_F(WindowTest, TheLanguageFileReplacesTheSevenTexts) {
         ASSERT_EQ(messages.size(), 3u);
         EXPECT_EQ(messages[0].text, c.texts[3]);
         EXPECT_EQ(messages[1].text, c.texts[4]);
-        EXPECT_EQ(messages[2].text, c.texts[5]);
+        EXPECT_EQ(messages[2].text,
+                  c.texts[5] + "\n\nNo hay ningún archivo abierto: no se ha guardado nada.");
     }
 }
 
