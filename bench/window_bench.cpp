@@ -52,9 +52,11 @@ struct Session {
     window::frmVarnoli window;
 };
 
+// Made by main, inside the application's lifetime, and gone before the application.
+Session* theSession = nullptr;
+
 Session& TheSession() {
-    static Session session;
-    return session;
+    return *theSession;
 }
 
 void BM_Drop(benchmark::State& state) {
@@ -107,7 +109,12 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    {
+        Session session;
+        theSession = &session;
+        benchmark::RunSpecifiedBenchmarks();
+        theSession = nullptr;
+    }
     benchmark::Shutdown();
     return 0;
 }

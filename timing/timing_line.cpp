@@ -196,30 +196,32 @@ char* WriteShortTime(char* out, std::int64_t time) {
 }
 
 // The common case: digits in every field, a whole offset and times between 0 and 100
-// hours. Integer arithmetic gives exactly what the general path gives, only faster.
-std::optional<std::string> ShiftPlainTimingLine(std::string_view line, double offset) {
+// hours. Integer arithmetic gives exactly what the general path gives, only faster. False
+// when the line is not of that kind; out is then untouched.
+bool AppendPlainShift(std::string& out, std::string_view line, double offset) {
     constexpr std::int64_t kLimit = 100 * 3'600'000;
     if (line.size() < kLayoutColumns || !IsAsciiPrefix(line, kLayoutColumns) ||
         !(std::fabs(offset) < kLimit) ||
         offset != static_cast<double>(static_cast<std::int64_t>(offset))) {
-        return std::nullopt;
+        return false;
     }
     const std::int64_t start = PlainTime(line, 0);
     const std::int64_t end = PlainTime(line, 17);
     if (start < 0 || end < 0) {
-        return std::nullopt;
+        return false;
     }
     const auto shift = static_cast<std::int64_t>(offset);
     const std::int64_t newStart = start + shift;
     const std::int64_t newEnd = end + shift;
     if (newStart < 0 || newEnd < 0 || newStart >= kLimit || newEnd >= kLimit) {
-        return std::nullopt;
+        return false;
     }
-    char out[kLayoutColumns];
-    char* last = WriteShortTime(out, newStart);
+    char shifted[kLayoutColumns];
+    char* last = WriteShortTime(shifted, newStart);
     last = std::copy_n(" --> ", 5, last);
     last = WriteShortTime(last, newEnd);
-    return std::string(out, last);
+    out.append(shifted, last);
+    return true;
 }
 
 } // namespace
@@ -293,6 +295,11 @@ bool IsTimingLine(std::string_view line) {
     if (IsAsciiPrefix(line, 16)) {
         return line.substr(13, 3) == "-->";
     }
+    // Sixteen characters take at most 64 bytes: without "-->" among them there is no marker,
+    // and the walk through the characters is not needed.
+    if (line.substr(0, 64).find("-->") == std::string_view::npos) {
+        return false;
+    }
     return Columns(line, 14, 3) == "-->";
 }
 
@@ -330,9 +337,9 @@ std::string FormatTime(const TimeParts& parts) {
     return out;
 }
 
-std::optional<std::string> ShiftTimingLine(std::string_view line, double offset) {
-    if (auto shifted = ShiftPlainTimingLine(line, offset)) {
-        return shifted;
+bool AppendShiftedTimingLine(std::string& out, std::string_view line, double offset) {
+    if (AppendPlainShift(out, line, offset)) {
+        return true;
     }
     const bool ascii = IsAsciiPrefix(line, kLayoutColumns);
     const auto start = TimeToMs(Field(line, ascii, 1, 2), Field(line, ascii, 4, 2),
@@ -340,7 +347,7 @@ std::optional<std::string> ShiftTimingLine(std::string_view line, double offset)
     const auto end = TimeToMs(Field(line, ascii, 18, 2), Field(line, ascii, 21, 2),
                               Field(line, ascii, 24, 2), Field(line, ascii, 27, 3));
     if (!start || !end) {
-        return std::nullopt;
+        return false;
     }
     const double newStart = offset + *start;
     // The end is held as a signed 32-bit whole number; the start has no such limit.
@@ -348,13 +355,19 @@ std::optional<std::string> ShiftTimingLine(std::string_view line, double offset)
     constexpr double kMin = std::numeric_limits<std::int32_t>::min();
     constexpr double kMax = std::numeric_limits<std::int32_t>::max();
     if (!std::isfinite(newStart) || !(newEnd >= kMin && newEnd <= kMax)) {
-        return std::nullopt;
+        return false;
     }
-    std::string out;
-    out.reserve(32);
     AppendTime(out, SplitMs(newStart));
     out += " --> ";
     AppendTime(out, SplitMs(newEnd));
+    return true;
+}
+
+std::optional<std::string> ShiftTimingLine(std::string_view line, double offset) {
+    std::string out;
+    if (!AppendShiftedTimingLine(out, line, offset)) {
+        return std::nullopt;
+    }
     return out;
 }
 

@@ -35,6 +35,8 @@ struct TimeParts {
 TimeParts SplitMs(double value);
 std::string FormatTime(const TimeParts& parts);
 
+// Appends the shifted line to out; false when the line does not shift, out then untouched.
+bool AppendShiftedTimingLine(std::string& out, std::string_view line, double offset);
 std::optional<std::string> ShiftTimingLine(std::string_view line, double offset);
 
 } // namespace timing
