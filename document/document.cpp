@@ -1,26 +1,57 @@
 #include "document/document.h"
 
+#include <bit>
 #include <cstring>
 #include <functional>
 
 namespace document {
+namespace {
+
+// Calls take with the position of every LF in text, in order. Eight bytes at a time: lines
+// are short, and a call of memchr for each would cost more than the search.
+template <typename Take> void ForEachLineFeed(const char* text, std::size_t size, Take take) {
+    constexpr std::uint64_t kLow = 0x7F7F'7F7F'7F7F'7F7F;
+    constexpr std::uint64_t kLineFeeds = 0x0A0A'0A0A'0A0A'0A0A;
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, sizeof word);
+        // The high bit of each byte that is LF, exactly: no carry crosses from one byte into
+        // the next.
+        const std::uint64_t x = word ^ kLineFeeds;
+        std::uint64_t found = ~(((x & kLow) + kLow) | x | kLow);
+        if constexpr (std::endian::native == std::endian::big) {
+            found = __builtin_bswap64(found);
+        }
+        while (found != 0) {
+            take(i + static_cast<std::size_t>(std::countr_zero(found)) / 8);
+            found &= found - 1;
+        }
+    }
+    for (; i < size; ++i) {
+        if (text[i] == '\n') {
+            take(i);
+        }
+    }
+}
+
+} // namespace
+
 Document::Document(std::string text, Encoding encoding, std::size_t lineFeeds)
     : m_encoding(encoding) {
     m_spans.reserve(lineFeeds + 1);
     const char* const data = text.data();
-    const std::size_t size = text.size();
     std::size_t begin = 0;
-    while (begin < size) {
-        const void* found = std::memchr(data + begin, '\n', size - begin);
-        const std::size_t lineFeed =
-            found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
-        std::size_t end = lineFeed;
-        if (found && end > begin && data[end - 1] == '\r') {
-            --end;
-        }
+    ForEachLineFeed(data, text.size(), [&](std::size_t lineFeed) {
+        const std::size_t end =
+            lineFeed > begin && data[lineFeed - 1] == '\r' ? lineFeed - 1 : lineFeed;
         m_spans.push_back(
             {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end - begin), 0});
         begin = lineFeed + 1;
+    });
+    if (begin < text.size()) {
+        m_spans.push_back({static_cast<std::uint32_t>(begin),
+                           static_cast<std::uint32_t>(text.size() - begin), 0});
     }
     m_text = std::make_shared<const std::string>(std::move(text));
 }

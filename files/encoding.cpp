@@ -168,11 +168,18 @@ void UnitCheck::unit(std::uint32_t value) {
 }
 
 std::size_t Windows1252Utf8Size(QByteArrayView bytes) {
-    std::size_t size = 0;
-    for (const char c : bytes) {
-        size += kWindows1252[static_cast<unsigned char>(c)].size;
+    const char* data = bytes.data();
+    std::size_t size = static_cast<std::size_t>(bytes.size());
+    std::size_t utf8Size = size;
+    while (size > 0) {
+        const std::size_t ascii = AsciiRun(data, size);
+        data += ascii;
+        size -= ascii;
+        for (; size > 0 && static_cast<unsigned char>(*data) >= 0x80; ++data, --size) {
+            utf8Size += kWindows1252[static_cast<unsigned char>(*data)].size - 1;
+        }
     }
-    return size;
+    return utf8Size;
 }
 
 void AppendWindows1252AsUtf8(QByteArrayView bytes, std::string& utf8) {
