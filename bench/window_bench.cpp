@@ -1,5 +1,10 @@
-// The real window, offscreen: drop a film of 1,000,000 lines, calibrate it, save it.
+// The real window, offscreen: drop a generated film, calibrate it, save it, each step until
+// the list has been painted. Argument: the film's cues (2,000 is a feature film, 1,000,000
+// four and a half million lines).
 #include <sys/resource.h>
+
+#include <map>
+#include <memory>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -18,61 +23,77 @@
 
 namespace {
 
-constexpr std::size_t kLines = 1'000'000;
-
 struct Session {
     Session() : window(QStringLiteral("/nonexistent/varnoli.ini")) {
-        film = dir.filePath(QStringLiteral("film.srt"));
-        bench::WriteFilm(film.toStdString(), kLines, bench::FileBytes::Windows1252);
         window.setMessageSink([](QMessageBox::Icon, const QString& text) {
             qFatal("unexpected message: %s", qPrintable(text));
         });
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
+        list = window.findChild<QListView*>(QStringLiteral("List1"));
     }
 
-    void drop() {
+    QString film(std::size_t cues) {
+        auto& path = films[cues];
+        if (path.isEmpty()) {
+            path = dir.filePath(QStringLiteral("film-%1.srt").arg(cues));
+            // Odd cues take four lines, even ones five.
+            bench::WriteFilm(path.toStdString(), cues / 2 * 9 + cues % 2 * 4,
+                             bench::FileBytes::Windows1252);
+        }
+        return path;
+    }
+
+    void drop(std::size_t cues) {
         QWidget* zone = window.findChild<QWidget*>(QStringLiteral("frmeHere"));
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(film)});
+        data.setUrls({QUrl::fromLocalFile(film(cues))});
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
                               Qt::NoModifier);
         QApplication::sendEvent(zone, &enter);
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(zone, &drop);
-        QApplication::processEvents();
+        QApplication::sendPostedEvents(&window, QEvent::MetaCall);
+        shown();
     }
 
     void click(const char* name) {
         QTest::mouseClick(window.findChild<QLabel*>(QString::fromLatin1(name)), Qt::LeftButton);
+        shown();
+    }
+
+    // Until the list has laid out and painted what it shows.
+    void shown() {
+        QApplication::sendPostedEvents();
+        list->viewport()->repaint();
     }
 
     QTemporaryDir dir;
-    QString film;
+    std::map<std::size_t, QString> films;
     window::frmVarnoli window;
+    QListView* list = nullptr;
 };
 
 // Made by main, inside the application's lifetime, and gone before the application.
 Session* theSession = nullptr;
 
-Session& TheSession() {
-    return *theSession;
+std::size_t Cues(const benchmark::State& state) {
+    return static_cast<std::size_t>(state.range(0));
 }
 
 void BM_Drop(benchmark::State& state) {
-    Session& session = TheSession();
+    theSession->film(Cues(state));
     for (auto _ : state) {
-        session.drop();
+        theSession->drop(Cues(state));
     }
 }
 
-// Right after a drop: scroll the list to its end and paint it.
+// Right after a drop: scroll the list to its end and to its middle, painting it each time.
 void BM_ScrollAfterDrop(benchmark::State& state) {
-    Session& session = TheSession();
-    auto* list = session.window.findChild<QListView*>(QStringLiteral("List1"));
+    QListView* list = theSession->list;
     for (auto _ : state) {
         state.PauseTiming();
-        session.drop();
+        theSession->drop(Cues(state));
         state.ResumeTiming();
         list->scrollToBottom();
         list->viewport()->repaint();
@@ -82,16 +103,17 @@ void BM_ScrollAfterDrop(benchmark::State& state) {
 }
 
 void BM_Calibrate(benchmark::State& state) {
-    Session& session = TheSession();
+    theSession->drop(Cues(state));
     for (auto _ : state) {
-        session.click("lblBoton0");
+        theSession->click("lblBoton0");
     }
 }
 
 void BM_Save(benchmark::State& state) {
-    Session& session = TheSession();
+    theSession->drop(Cues(state));
+    theSession->click("lblBoton0");
     for (auto _ : state) {
-        session.click("lblBoton1");
+        theSession->click("lblBoton1");
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -100,10 +122,14 @@ void BM_Save(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Drop)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ScrollAfterDrop)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Calibrate)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Drop)->Arg(2'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ScrollAfterDrop)
+    ->Arg(2'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_Calibrate)->Arg(2'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Save)->Arg(2'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -182,27 +182,34 @@ std::size_t Windows1252Utf8Size(QByteArrayView bytes) {
     return utf8Size;
 }
 
-void AppendWindows1252AsUtf8(QByteArrayView bytes, std::string& utf8) {
+char* Windows1252ToUtf8(QByteArrayView bytes, char* out, char* end) {
     const char* data = bytes.data();
     std::size_t size = static_cast<std::size_t>(bytes.size());
     while (size > 0) {
         const std::size_t ascii = AsciiRun(data, size);
-        utf8.append(data, ascii);
+        if (ascii > static_cast<std::size_t>(end - out)) {
+            return nullptr;
+        }
+        out = std::copy_n(data, ascii, out);
         data += ascii;
         size -= ascii;
         for (; size > 0 && static_cast<unsigned char>(*data) >= 0x80; ++data, --size) {
             const Utf8Of& c = kWindows1252[static_cast<unsigned char>(*data)];
-            utf8.append(c.bytes.data(), c.size);
+            if (c.size > end - out) {
+                return nullptr;
+            }
+            out = std::copy_n(c.bytes.data(), c.size, out);
         }
     }
+    return out;
 }
 
-bool AppendUtf8AsWindows1252(std::string_view utf8, QByteArray& bytes) {
+char* Utf8ToWindows1252(std::string_view utf8, char* out) {
     const char* data = utf8.data();
     std::size_t size = utf8.size();
     while (size > 0) {
         const std::size_t ascii = AsciiRun(data, size);
-        bytes.append(data, static_cast<qsizetype>(ascii));
+        out = std::copy_n(data, ascii, out);
         data += ascii;
         size -= ascii;
         if (size == 0) {
@@ -211,29 +218,29 @@ bool AppendUtf8AsWindows1252(std::string_view utf8, QByteArray& bytes) {
         const auto lead = static_cast<unsigned char>(data[0]);
         const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         if (lead < 0xC2 || length > size) {
-            return false;
+            return nullptr;
         }
         char32_t c = lead & (0x7F >> length);
         for (std::size_t i = 1; i < length; ++i) {
             const auto next = static_cast<unsigned char>(data[i]);
             if ((next & 0xC0) != 0x80) {
-                return false;
+                return nullptr;
             }
             c = (c << 6) | (next & 0x3F);
         }
         data += length;
         size -= length;
         if (c >= 0xA0 && c <= 0xFF) {
-            bytes.append(static_cast<char>(c));
+            *out++ = static_cast<char>(c);
             continue;
         }
         const auto* found = std::find(kHighControls.begin(), kHighControls.end(), c);
         if (found == kHighControls.end()) {
-            return false;
+            return nullptr;
         }
-        bytes.append(static_cast<char>(0x80 + (found - kHighControls.begin())));
+        *out++ = static_cast<char>(0x80 + (found - kHighControls.begin()));
     }
-    return true;
+    return out;
 }
 
 QStringDecoder DecoderFor(Encoding encoding) {

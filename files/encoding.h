@@ -67,9 +67,13 @@ private:
 // Windows-1252 by table. The five bytes that the code page leaves undefined stand for
 // U+0081, U+008D, U+008F, U+0090 and U+009D, so that every byte comes back as it was.
 std::size_t Windows1252Utf8Size(QByteArrayView bytes);
-void AppendWindows1252AsUtf8(QByteArrayView bytes, std::string& utf8);
-// False when the text holds a character that Windows-1252 has no byte for.
-bool AppendUtf8AsWindows1252(std::string_view utf8, QByteArray& bytes);
+// Writes the UTF-8 of bytes from out, where end - out bytes are free; gives the end of what it
+// wrote, or nullptr when that would not fit.
+char* Windows1252ToUtf8(QByteArrayView bytes, char* out, char* end);
+// Writes the Windows-1252 of utf8 from out, which has room for utf8.size() bytes; gives the
+// end of what it wrote, or nullptr when the text holds a character the code page has no byte
+// for.
+char* Utf8ToWindows1252(std::string_view utf8, char* out);
 
 // UTF-16 and UTF-32 go through Qt's converters, which keep their state from one piece to the
 // next. A byte-order mark is decoded into U+FEFF and encoded back from it, never added or

@@ -155,12 +155,18 @@ private:
         if (isUtf8) {
             return document::Document(std::move(text), Encoding::Utf8, lineFeeds);
         }
-        text.reserve(windows1252Size);
-        if (!ForEachPiece(m_file, [&text](QByteArrayView piece) {
-                AppendWindows1252AsUtf8(piece, text);
-                return true;
+        text.resize(windows1252Size);
+        char* out = text.data();
+        char* const end = out + text.size();
+        if (!ForEachPiece(m_file, [&](QByteArrayView piece) {
+                out = Windows1252ToUtf8(piece, out, end);
+                return out != nullptr;
             })) {
             return ErrorOf(m_file);
+        }
+        // Another program wrote to the file between the two readings.
+        if (out != end) {
+            return FileError{QStringLiteral("El archivo ha cambiado mientras se leía.")};
         }
         return document::Document(std::move(text), Encoding::Windows1252, lineFeeds);
     }

@@ -53,45 +53,49 @@ enum class Written { All, Unencodable, Failed };
 // Encodes the lines in chunks and hands each to write, which tells whether it succeeded.
 template <typename Write> Written WriteLines(const document::Document& document, Write write) {
     const Encoding encoding = document.encoding();
-    QByteArray chunk;
-    chunk.reserve(kWriteChunk + 4096);
-    std::string utf8; // a chunk on its way to UTF-16 or UTF-32
-    auto encoder = EncoderFor(encoding);
-    const auto flush = [&] {
-        if (!utf8.empty()) {
-            chunk.append(encoder.encode(FromUtf8(utf8)));
-            utf8.clear();
+    if (encoding != Encoding::Utf8 && encoding != Encoding::Windows1252) {
+        // UTF-16 and UTF-32 through Qt, from chunks of whole lines.
+        auto encoder = EncoderFor(encoding);
+        std::string utf8;
+        for (std::size_t i = 0; i < document.size(); ++i) {
+            utf8 += document[i];
+            utf8 += "\r\n";
+            if (utf8.size() >= std::size_t{kWriteChunk} || i + 1 == document.size()) {
+                if (!write(QByteArray(encoder.encode(FromUtf8(utf8))))) {
+                    return Written::Failed;
+                }
+                utf8.clear();
+            }
         }
-        const bool written = write(chunk);
-        chunk.clear();
-        return written;
-    };
+        return encoder.hasError() ? Written::Unencodable : Written::All;
+    }
+    // A line takes no more bytes in Windows-1252 than in UTF-8.
+    QByteArray chunk(kWriteChunk, Qt::Uninitialized);
+    qsizetype used = 0;
     for (std::size_t i = 0; i < document.size(); ++i) {
         const std::string_view line = document[i];
-        switch (encoding) {
-        case Encoding::Utf8:
-            chunk.append(line.data(), static_cast<qsizetype>(line.size()));
-            chunk.append("\r\n", 2);
-            break;
-        case Encoding::Windows1252:
-            if (!AppendUtf8AsWindows1252(line, chunk)) {
-                return Written::Unencodable;
+        const auto needed = static_cast<qsizetype>(line.size()) + 2;
+        if (chunk.size() - used < needed) {
+            if (!write(QByteArrayView(chunk.constData(), used))) {
+                return Written::Failed;
             }
-            chunk.append("\r\n", 2);
-            break;
-        default:
-            utf8.append(line);
-            utf8.append("\r\n");
-            break;
+            used = 0;
+            if (chunk.size() < needed) {
+                chunk.resize(needed);
+            }
         }
-        if (chunk.size() + static_cast<qsizetype>(utf8.size()) >= kWriteChunk && !flush()) {
-            return Written::Failed;
+        char* out = chunk.data() + used;
+        if (encoding == Encoding::Utf8) {
+            out = std::copy(line.begin(), line.end(), out);
+        } else if (out = Utf8ToWindows1252(line, out); !out) {
+            return Written::Unencodable;
         }
+        *out++ = '\r';
+        *out++ = '\n';
+        used = out - chunk.constData();
     }
-    if (!flush()) {
-        return Written::Failed;
-    }
-    return encoder.hasError() ? Written::Unencodable : Written::All;
+    return used == 0 || write(QByteArrayView(chunk.constData(), used)) ? Written::All
+                                                                       : Written::Failed;
 }
 
 #ifdef Q_OS_UNIX
@@ -133,8 +137,9 @@ std::variant<FileStamp, FileError> Write(const document::Document& document, con
     if (!file.open(QIODevice::WriteOnly)) {
         return WriteError(file);
     }
-    const Written written = WriteLines(
-        document, [&file](const QByteArray& chunk) { return file.write(chunk) == chunk.size(); });
+    const Written written = WriteLines(document, [&file](QByteArrayView chunk) {
+        return file.write(chunk.data(), chunk.size()) == chunk.size();
+    });
     if (written != Written::All) {
         const FileError error = written == Written::Unencodable ? Unencodable() : WriteError(file);
         file.cancelWriting();

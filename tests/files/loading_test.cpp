@@ -181,18 +181,21 @@ TEST(ReadTextFile, RefusesADocumentThatWouldNotFitInMemory) {
 TEST(Windows1252, MapsEveryByteAsQtsConverterDoesAndBack) {
     for (int value = 1; value < 256; ++value) {
         const QByteArray byte(1, static_cast<char>(value));
-        std::string utf8;
-        AppendWindows1252AsUtf8(byte, utf8);
+        char utf8[3];
+        const char* end = Windows1252ToUtf8(byte, utf8, utf8 + sizeof utf8);
+        ASSERT_NE(end, nullptr) << value;
+        const std::string_view text(utf8, static_cast<std::size_t>(end - utf8));
         auto decoder = QStringDecoder("windows-1252");
-        EXPECT_EQ(QString::fromStdString(utf8), QString(decoder.decode(byte))) << value;
-        EXPECT_EQ(Windows1252Utf8Size(byte), utf8.size()) << value;
-        QByteArray back;
-        ASSERT_TRUE(AppendUtf8AsWindows1252(utf8, back)) << value;
-        EXPECT_EQ(back, byte) << value;
+        EXPECT_EQ(FromUtf8(text), QString(decoder.decode(byte))) << value;
+        EXPECT_EQ(Windows1252Utf8Size(byte), text.size()) << value;
+        char back[3];
+        ASSERT_EQ(Utf8ToWindows1252(text, back), back + 1) << value;
+        EXPECT_EQ(back[0], byte[0]) << value;
     }
-    QByteArray bytes;
-    EXPECT_FALSE(AppendUtf8AsWindows1252("\u65E5", bytes));
-    EXPECT_FALSE(AppendUtf8AsWindows1252("\u0080", bytes));
+    char out[8];
+    EXPECT_EQ(Windows1252ToUtf8("\x80", out, out + 2), nullptr); // the euro takes three bytes
+    EXPECT_EQ(Utf8ToWindows1252("\u65E5", out), nullptr);
+    EXPECT_EQ(Utf8ToWindows1252("\u0080", out), nullptr);
 }
 
 TEST(DeriveSaveName, SplitsFolderBaseNameAndExtension) {
