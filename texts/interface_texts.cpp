@@ -2,7 +2,9 @@
 
 #include <variant>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "files/loading.h"
 
@@ -25,7 +27,30 @@ QString LanguageFilePath(const QString& executablePath) {
     return executable.path() + u'/' + executable.completeBaseName() + QStringLiteral(".ini");
 }
 
+QStringList LanguageFilePlaces(const QString& executablePath) {
+    return LanguageFilePlaces(executablePath, QStringLiteral(VARNOLI_DATA_DIR));
+}
+
+QStringList LanguageFilePlaces(const QString& executablePath, const QString& dataFolder) {
+    const QString name = QFileInfo(LanguageFilePath(executablePath)).fileName();
+    const QDir config(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    return {LanguageFilePath(executablePath), config.filePath(name),
+            QDir(dataFolder).filePath(name)};
+}
+
+QString FindLanguageFile(const QStringList& places) {
+    for (const QString& place : places) {
+        if (QFileInfo::exists(place)) {
+            return place;
+        }
+    }
+    return {};
+}
+
 std::optional<InterfaceTexts> ReadLanguageFile(const QString& path) {
+    if (path.isEmpty()) {
+        return std::nullopt; // no language file found; Qt would warn about the empty name
+    }
     const auto read = files::ReadTextFile(path);
     const auto* file = std::get_if<files::TextFile>(&read);
     if (!file) {
