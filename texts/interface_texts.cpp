@@ -32,10 +32,16 @@ QStringList LanguageFilePlaces(const QString& executablePath) {
 }
 
 QStringList LanguageFilePlaces(const QString& executablePath, const QString& dataFolder) {
-    const QString name = QFileInfo(LanguageFilePath(executablePath)).fileName();
-    const QDir config(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
-    return {LanguageFilePath(executablePath), config.filePath(name),
-            QDir(dataFolder).filePath(name)};
+    const QString beside = LanguageFilePath(executablePath);
+    const QString name = QFileInfo(beside).fileName();
+    QStringList places{beside};
+    // Empty without a home folder: it must not become the working folder.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (!config.isEmpty()) {
+        places.append(QDir(config).filePath(name));
+    }
+    places.append(QDir(dataFolder).filePath(name));
+    return places;
 }
 
 QString FindLanguageFile(const QStringList& places) {

@@ -1,6 +1,5 @@
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
