@@ -2,7 +2,9 @@
 
 #include <variant>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include "files/encoding.h"
 #include "files/loading.h"
@@ -26,7 +28,36 @@ QString LanguageFilePath(const QString& executablePath) {
     return executable.path() + u'/' + executable.completeBaseName() + QStringLiteral(".ini");
 }
 
+QStringList LanguageFilePlaces(const QString& executablePath) {
+    return LanguageFilePlaces(executablePath, QStringLiteral(VARNOLI_DATA_DIR));
+}
+
+QStringList LanguageFilePlaces(const QString& executablePath, const QString& dataFolder) {
+    const QString beside = LanguageFilePath(executablePath);
+    const QString name = QFileInfo(beside).fileName();
+    QStringList places{beside};
+    // Empty without a home folder: it must not become the working folder.
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (!config.isEmpty()) {
+        places.append(QDir(config).filePath(name));
+    }
+    places.append(QDir(dataFolder).filePath(name));
+    return places;
+}
+
+QString FindLanguageFile(const QStringList& places) {
+    for (const QString& place : places) {
+        if (QFileInfo::exists(place)) {
+            return place;
+        }
+    }
+    return {};
+}
+
 std::optional<InterfaceTexts> ReadLanguageFile(const QString& path) {
+    if (path.isEmpty()) {
+        return std::nullopt; // no language file found; Qt would warn about the empty name
+    }
     const auto read = files::ReadTextFile(path);
     const auto* file = std::get_if<files::TextFile>(&read);
     if (!file) {

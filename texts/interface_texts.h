@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 namespace texts {
 
@@ -21,8 +22,17 @@ InterfaceTexts BuiltInTexts();
 // <folder of the executable>/<its name without extension>.ini
 QString LanguageFilePath(const QString& executablePath);
 
+// Where the language file (named as above) is looked for, in order: beside the executable, in
+// the user's configuration folder (QStandardPaths::AppConfigLocation), in dataFolder (by
+// default the installed <prefix>/share/varnoli).
+QStringList LanguageFilePlaces(const QString& executablePath);
+QStringList LanguageFilePlaces(const QString& executablePath, const QString& dataFolder);
+
+// The first of places that exists, or an empty text when none does.
+QString FindLanguageFile(const QStringList& places);
+
 // Line n of the file is text n, taken whole; missing lines give empty texts. Nothing when
-// the file cannot be read.
+// the file cannot be read, or path is empty.
 std::optional<InterfaceTexts> ReadLanguageFile(const QString& path);
 
 } // namespace texts

@@ -48,10 +48,7 @@ bool frmVarnoli::dropZoneEvent(QWidget* target, QEvent* event) {
             return true;
         }
         drop->acceptProposedAction();
-        // Read once the drop has returned: the file manager waits for it to end, and would
-        // wait out a long load or a message box as well.
-        QMetaObject::invokeMethod(
-            this, [this, paths] { dropFiles(paths); }, Qt::QueuedConnection);
+        openFiles(paths);
         return true;
     }
     case QEvent::MouseButtonPress:
@@ -67,6 +64,16 @@ bool frmVarnoli::dropZoneEvent(QWidget* target, QEvent* event) {
     default:
         return false;
     }
+}
+
+void frmVarnoli::openFiles(const QStringList& paths) {
+    if (paths.isEmpty()) {
+        return;
+    }
+    // Read once the caller has returned: a file manager waits for its drop to end, and would
+    // wait out a long load or a message box as well.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { dropFiles(paths); }, Qt::QueuedConnection);
 }
 
 void frmVarnoli::dropFiles(const QStringList& paths) {

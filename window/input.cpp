@@ -1,4 +1,4 @@
-// Keyboard, the two label-buttons and the option menu.
+// Keyboard, the two label-buttons, the option menu and Ctrl+O.
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -93,6 +93,14 @@ void frmVarnoli::mnuAdd_Click() {
     } else {
         mnuAdd->setChecked(true);
         AddMarks = true;
+    }
+}
+
+void frmVarnoli::openFromDialog() {
+    const QString path =
+        m_openDialog(FilePath, QStringLiteral("Archivos SubRip (*.srt);;Todos los archivos (*)"));
+    if (!path.isEmpty()) {
+        dropFiles({path});
     }
 }
 

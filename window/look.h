@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QWidget>
 
 #include "window/twips.h"
@@ -17,6 +18,11 @@ inline const QColor kDarkGrey = BgrColor(0x404040);
 
 // "Segoe UI" at the given size; a free humanist sans serif stands in where it is missing.
 QFont SegoeUi(double points);
+
+// The light palette the window is drawn with, every role of every group set, so that no system
+// palette (a dark one, say) shows through any control: text, selection, placeholder, disabled
+// text and the scroll bars' roles alike.
+QPalette FixedPalette();
 
 void SetBackground(QWidget* widget, const QColor& color);
 // Only the enabled looks: a disabled control keeps the style's greyed text.

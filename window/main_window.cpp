@@ -1,6 +1,7 @@
 #include "window/main_window.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QIcon>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -8,6 +9,7 @@
 #include "files/saving.h"
 #include "texts/interface_texts.h"
 #include "timing/calibration.h"
+#include "window/accessibility.h"
 #include "window/busy_cursor.h"
 #include "window/look.h"
 
@@ -58,7 +60,11 @@ frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
           box.setTextFormat(Qt::PlainText);
           box.exec();
       }),
-      m_showPopup([](QMenu* menu, const QPoint& at) { menu->popup(at); }) {
+      m_showPopup([](QMenu* menu, const QPoint& at) { menu->popup(at); }),
+      m_openDialog([this](const QString& folder, const QString& filters) {
+          return QFileDialog::getOpenFileName(
+              this, QStringLiteral("Abrir un archivo de subtítulos"), folder, filters);
+      }) {
     createWindow();
     createDropZone();
     createNameBar();
@@ -66,6 +72,7 @@ frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
     createList();
     createButtons();
     createMenu();
+    createOpenShortcut();
     arrangeControls();
 
     // Start-up, before the window is first shown.
@@ -94,6 +101,8 @@ void frmVarnoli::createWindow() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(Pixels(6240), Pixels(6270));
+    // Every control takes its colours from here, never from the system.
+    setPalette(FixedPalette());
     SetBackground(this, kBlack);
 }
 
@@ -129,6 +138,8 @@ void frmVarnoli::createNameBar() {
     txtName[1]->setMaxLength(3);
     txtName[0] = MakeBox(frmeSave, QStringLiteral("txtName0"), TwipsRect(120, 0, 4935, 735),
                          Qt::AlignLeft | Qt::AlignVCenter, kWhite, QStringLiteral("Subtítulos"));
+    txtName[0]->setAccessibleName(QStringLiteral("Nombre del archivo"));
+    txtName[1]->setAccessibleName(QStringLiteral("Extensión"));
     lblSombra[4] = MakeLabel(frmeSave, QStringLiteral("lblSombra4"), TwipsRect(5040, 0, 135, 735),
                              24, QString());
     lblSombra[3] =
@@ -140,12 +151,15 @@ void frmVarnoli::createNameBar() {
 void frmVarnoli::createTimeBar() {
     const QRect timeBoxes[] = {TwipsRect(1800, 120, 855, 735), TwipsRect(2880, 120, 855, 735),
                                TwipsRect(3960, 120, 855, 735), TwipsRect(5040, 120, 1095, 735)};
+    const QString names[] = {QStringLiteral("Horas"), QStringLiteral("Minutos"),
+                             QStringLiteral("Segundos"), QStringLiteral("Milisegundos")};
     for (int i = 0; i < 4; ++i) {
         txtTiempo[i] = MakeBox(this, QStringLiteral("txtTiempo%1").arg(i), timeBoxes[i],
                                Qt::AlignCenter, kWhite, i == 3 ? "000" : "00");
         // A limit for typing only: the zero-padded texts written back may be longer ("-01").
         txtTiempo[i]->setValidator(new QRegularExpressionValidator(
             QRegularExpression(QStringLiteral(".{0,%1}").arg(i == 3 ? 3 : 2)), txtTiempo[i]));
+        txtTiempo[i]->setAccessibleName(names[i]);
         txtTiempo[i]->setEnabled(false);
         txtTiempo[i]->installEventFilter(this);
     }
@@ -167,6 +181,7 @@ void frmVarnoli::createTimeBar() {
 void frmVarnoli::createList() {
     List1 = new QListView(this);
     List1->setObjectName(QStringLiteral("List1"));
+    List1->setAccessibleName(QStringLiteral("Subtítulos"));
     List1->setGeometry(TwipsRect(120, 1800, 6015, 2655));
     List1->setFont(SegoeUi(14.25));
     List1->setModel(m_document);
@@ -186,6 +201,7 @@ void frmVarnoli::createButtons() {
             MakeLabel(this, QStringLiteral("lblBoton%1").arg(i), buttons[i], 24, captions[i]);
         SetTextColor(lblBoton[i], kWhite);
         lblBoton[i]->installEventFilter(this);
+        PresentAsButton(lblBoton[i], [this, i] { lblBoton_Click(i); });
         shpBoton[i] = new Shape(kBlack, Shape::DrawMode::Invert, this);
         shpBoton[i]->setObjectName(QStringLiteral("shpBoton%1").arg(i));
         shpBoton[i]->setGeometry(buttons[i]);
@@ -201,6 +217,15 @@ void frmVarnoli::createMenu() {
     mnuAdd->setCheckable(true);
     mnuAdd->setChecked(true);
     connect(mnuAdd, &QAction::triggered, this, &frmVarnoli::mnuAdd_Click);
+}
+
+// Ctrl+O: the keyboard's way to load a file.
+void frmVarnoli::createOpenShortcut() {
+    auto* open = new QAction(this);
+    open->setObjectName(QStringLiteral("mnuOpen"));
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, &frmVarnoli::openFromDialog);
+    addAction(open);
 }
 
 void frmVarnoli::arrangeControls() {

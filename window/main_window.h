@@ -24,14 +24,21 @@ class frmVarnoli : public QWidget {
 public:
     using MessageSink = std::function<void(QMessageBox::Icon, const QString&)>;
     using PopupSink = std::function<void(QMenu*, const QPoint&)>;
+    // Gets the folder to start in and the name filters; gives the chosen file, or an empty
+    // text when none was chosen.
+    using OpenDialogSink = std::function<QString(const QString&, const QString&)>;
 
-    // languageFile is the language file to apply at start-up, normally the one beside the
-    // executable.
+    // languageFile is the language file to apply at start-up, or empty for none.
     explicit frmVarnoli(const QString& languageFile, QWidget* parent = nullptr);
 
-    // Where message boxes and the popup menu go; tests record them instead of showing them.
+    // Where message boxes, the popup menu and the file dialog of Ctrl+O go; tests record them
+    // instead of showing them.
     void setMessageSink(MessageSink sink) { m_showMessage = std::move(sink); }
     void setPopupSink(PopupSink sink) { m_showPopup = std::move(sink); }
+    void setOpenDialogSink(OpenDialogSink sink) { m_openDialog = std::move(sink); }
+
+    // Reads the files exactly as a drop of them does, once control is back in the event loop.
+    void openFiles(const QStringList& paths);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +74,7 @@ private:
     void createList();
     void createButtons();
     void createMenu();
+    void createOpenShortcut();
     void arrangeControls();
     void eGlobal();
     void eExtraer();
@@ -87,6 +95,7 @@ private:
     bool lblBotonEvent(int index, QEvent* event);
     void lblBoton_Click(int index);
     void mnuAdd_Click();
+    void openFromDialog();
 
     void showMessage(QMessageBox::Icon icon, const QString& text) const;
     // A message with its cause below it, as a second paragraph.
@@ -96,6 +105,7 @@ private:
     DocumentModel* m_document;
     MessageSink m_showMessage;
     PopupSink m_showPopup;
+    OpenDialogSink m_openDialog;
 };
 
 } // namespace window

@@ -1,7 +1,9 @@
 #include "texts/interface_texts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -43,6 +45,30 @@ TEST(LanguageFilePath, IsBesideTheExecutable) {
     EXPECT_EQ(LanguageFilePath("/opt/x/otro"), "/opt/x/otro.ini");
 }
 
+TEST(FindLanguageFile, TakesTheProgramsFolderThenTheUsersConfigurationThenTheDataFolder) {
+    QTemporaryDir dir;
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    QCoreApplication::setApplicationName(QStringLiteral("varnoli"));
+    const QStringList places = LanguageFilePlaces(dir.filePath(QStringLiteral("bin/otro")),
+                                                  dir.filePath(QStringLiteral("share/varnoli")));
+    const QStringList installed = LanguageFilePlaces(QStringLiteral("/usr/bin/varnoli"));
+    qputenv("XDG_CONFIG_HOME", configHome);
+
+    ASSERT_EQ(places, (QStringList{dir.filePath(QStringLiteral("bin/otro.ini")),
+                                   dir.filePath(QStringLiteral("config/varnoli/otro.ini")),
+                                   dir.filePath(QStringLiteral("share/varnoli/otro.ini"))}));
+    EXPECT_EQ(installed.last(), QStringLiteral(VARNOLI_DATA_DIR "/varnoli.ini"));
+    EXPECT_EQ(FindLanguageFile(places), QString());
+    // Each file put in place, from the last place to the first, takes over from the one before.
+    for (auto place = places.rbegin(); place != places.rend(); ++place) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(*place).path()));
+        QFile file(*place);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(FindLanguageFile(places), *place);
+    }
+}
+
 TEST(ReadLanguageFile, TakesLinesWholeAndMissingOnesAsEmpty) {
     const struct {
         const char* name;
@@ -78,6 +104,7 @@ TEST(ReadLanguageFile, IsNothingWhenTheFileCannotBeRead) {
     EXPECT_FALSE(ReadLanguageFile(dir.filePath(QStringLiteral("varnoli.ini"))).has_value());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.ini")));
     EXPECT_FALSE(ReadLanguageFile(dir.filePath(QStringLiteral("folder.ini"))).has_value());
+    EXPECT_FALSE(ReadLanguageFile(QString()).has_value());
 }
 
 } // namespace

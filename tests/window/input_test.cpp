@@ -213,6 +213,39 @@ TEST_F(LoadedWindowTest, SavingOverAFileAnotherProgramChangedIsRefused) {
     EXPECT_EQ(messages.size(), 1u);
 }
 
+TEST_F(WindowTest, CtrlOLoadsTheFileChosenInTheDialogAsADropDoes) {
+    const QString film = WriteFile(QStringLiteral("Film.srt"), SmallFilm());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].filters, "Archivos SubRip (*.srt);;Todos los archivos (*)");
+    EXPECT_EQ(dialogs[0].folder, ""); // the working folder
+    // Cancelled: nothing happens.
+    EXPECT_TRUE(Lines().isEmpty());
+    EXPECT_TRUE(Control("lblArchivo1")->isVisible());
+    EXPECT_TRUE(messages.empty());
+
+    chosenFile = film;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(Lines()[6], "- ¿Qué pasa?");
+    EXPECT_EQ(Box("txtTiempo3")->text(), "500");
+    EXPECT_EQ(Box("txtName0")->text(), "Film");
+    EXPECT_EQ(FocusName(), "txtTiempo2");
+    EXPECT_FALSE(Control("lblArchivo1")->isVisible());
+    EXPECT_TRUE(Control<QTimer>("tmrOpen")->isActive());
+
+    // From a time box too; the dialog starts in the loaded file's folder. A file that cannot
+    // be read gives the drop's message.
+    chosenFile = dir.filePath(QStringLiteral("missing.srt"));
+    QTest::keyClick(Box("txtTiempo2"), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.size(), 3u);
+    EXPECT_EQ(dialogs[2].folder, dir.path() + u'/');
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(messages[0].text, "No such file or directory.");
+    EXPECT_EQ(Box("txtName0")->text(), "Film");
+}
+
 TEST_F(WindowTest, SavingBeforeAnyLoadWritesNothing) {
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));

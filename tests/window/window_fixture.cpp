@@ -14,13 +14,22 @@ void WindowTest::Open(const QByteArray* languageFile) {
     if (languageFile) {
         WriteFile(QStringLiteral("varnoli.ini"), *languageFile);
     }
-    window = std::make_unique<window::frmVarnoli>(ini);
+    Watch(std::make_unique<window::frmVarnoli>(ini));
+}
+
+void WindowTest::Watch(std::unique_ptr<window::frmVarnoli> opened) {
+    window = std::move(opened);
     messages.clear();
     popups.clear();
+    dialogs.clear();
     window->setMessageSink([this](QMessageBox::Icon icon, const QString& text) {
         messages.push_back({icon, text});
     });
     window->setPopupSink([this](QMenu*, const QPoint& at) { popups.push_back(at); });
+    window->setOpenDialogSink([this](const QString& folder, const QString& filters) {
+        dialogs.push_back({folder, filters});
+        return chosenFile;
+    });
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));

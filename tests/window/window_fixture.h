@@ -21,12 +21,20 @@ struct Message {
     QString text;
 };
 
+struct OpenDialog {
+    QString folder;
+    QString filters;
+};
+
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override { Open(); }
 
     // Opens the window with the given language file lines beside it, or none.
     void Open(const QByteArray* languageFile = nullptr);
+    // Takes over a window opened elsewhere: records what it would show, shows it and waits
+    // until it is active.
+    void Watch(std::unique_ptr<window::frmVarnoli> opened);
 
     template <typename T = QWidget> T* Control(const char* name) const {
         auto* control = window->findChild<T*>(QString::fromLatin1(name));
@@ -57,6 +65,8 @@ protected:
     std::unique_ptr<window::frmVarnoli> window;
     std::vector<Message> messages;
     std::vector<QPoint> popups;
+    std::vector<OpenDialog> dialogs;
+    QString chosenFile; // what the file dialog gives
 };
 
 // A small film in CR LF, its first cue at 00:00:10,500.

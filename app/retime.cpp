@@ -1,0 +1,52 @@
+#include "app/retime.h"
+
+#include <variant>
+
+#include <QRegularExpression>
+
+#include "files/loading.h"
+#include "files/saving.h"
+#include "texts/interface_texts.h"
+#include "timing/calibration.h"
+
+namespace app {
+
+std::optional<std::array<std::string, 4>> FirstCueBoxes(const QString& time) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(-?[0-9]{1,2}):([0-9]{1,2}):([0-9]{1,2})[,.]([0-9]{3})$"));
+    const auto match = pattern.match(time);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    std::array<std::string, 4> boxes;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        boxes[i] = match.captured(static_cast<int>(i) + 1).toStdString();
+    }
+    // The window would drop the sign of a zero hour and shift the other way.
+    if (boxes[0].starts_with('-') && boxes[0].find_first_not_of("-0") == std::string::npos) {
+        return std::nullopt;
+    }
+    return boxes;
+}
+
+RetimeOutcome Retime(const RetimeJob& job) {
+    auto read = files::ReadTextFile(job.file);
+    if (const auto* error = std::get_if<files::FileError>(&read)) {
+        return {kNotRead, error->description};
+    }
+    const auto& file = std::get<files::TextFile>(read);
+    const auto messages = texts::BuiltInTexts().mensajes;
+    const auto result = timing::Calibrate(file.document, job.boxes, job.addMarks);
+    if (!result.document) {
+        return {kNotCalibrated, messages[1]};
+    }
+    // Over the file itself, a change that another program made meanwhile is not overwritten.
+    const files::LoadedFile loaded{job.file, file.stamp};
+    const auto saved = files::WriteTextFile(*result.document, job.output, &loaded);
+    if (const auto* error = std::get_if<files::FileError>(&saved)) {
+        return {kNotWritten, messages[2] + u' ' + error->description};
+    }
+    return {kWritten, {}};
+}
+
+} // namespace app

@@ -1,0 +1,286 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "window_fixture.h"
+
+#include "app/command_line.h"
+
+namespace {
+
+struct Ran {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// The built program, with no display of any kind to reach.
+Ran RunVarnoli(const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VARNOLI_BINARY), arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(u' ').toStdString();
+    Ran ran;
+    if (process.exitStatus() == QProcess::NormalExit) {
+        ran.status = process.exitCode();
+    }
+    ran.out = process.readAllStandardOutput();
+    ran.err = process.readAllStandardError();
+    return ran;
+}
+
+QByteArray Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+TEST(CommandLine, HelpAndVersionPrintWithNoWindow) {
+    const Ran help = RunVarnoli({QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("Uso: ")) << help.out.toStdString();
+    for (const char* option : {"--first-cue <TIEMPO>", "--no-marks", "--output <SALIDA>",
+                               "--in-place", "[ARCHIVO...]", "64 uso incorrecto"}) {
+        EXPECT_TRUE(help.out.contains(option)) << option;
+    }
+    EXPECT_EQ(help.err, "");
+
+    const Ran version = RunVarnoli({QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "varnoli " VARNOLI_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+}
+
+TEST(CommandLine, EachOutcomeHasItsStatusAndOneLineOnStandardError) {
+    const QByteArray film = SmallFilm();
+    const QByteArray calibrated = "1\r\n"
+                                  "00:00:12,000 --> 00:00:14,500\r\n"
+                                  "\xC2\xA1Hola!\r\n"
+                                  "\r\n"
+                                  "2\r\n"
+                                  "00:01:01,500 --> 00:01:03,750\r\n"
+                                  "- \xC2\xBFQu\xC3\xA9 pasa?\r\n"
+                                  "\r\n";
+    const QByteArray broken = "1\r\nHola\r\n";
+    const struct {
+        const char* name;
+        QStringList arguments; // {film}, {broken}, {out} and {dir} stand for paths
+        int status;
+        QByteArray err;
+        QByteArray written; // what {out} holds afterwards, or "(none)"
+    } cases[] = {
+        {"written to another file",
+         {"--first-cue", "00:00:12,000", "--output", "{out}", "{film}"},
+         0,
+         "",
+         calibrated},
+        {"written over the file",
+         {"{out}", "--in-place", "--first-cue=00:00:12.000", "--no-marks"},
+         0,
+         "",
+         QByteArray(calibrated).replace("\xC2\xA1Hola!", "Hola!")},
+        {"file not read",
+         {"--first-cue", "00:00:12,000", "--in-place", "{dir}/missing.srt"},
+         1,
+         "varnoli: No hay ningún fichero o directorio con ese nombre.\n",
+         "(none)"},
+        {"no first timing line",
+         {"--first-cue", "00:00:12,000", "--output", "{out}", "{broken}"},
+         2,
+         "varnoli: El contenido del archivo no es compatible.\n",
+         "(none)"},
+        {"no folder to write in",
+         {"--first-cue", "00:00:12,000", "--output", "{dir}/missing/out.srt", "{film}"},
+         3,
+         "varnoli: No se puede guardar, verifique el nombre o tipo de archivo. No hay ningún "
+         "fichero o directorio con ese nombre.\n",
+         "(none)"},
+        {"unknown option",
+         {"--bogus", "{film}"},
+         64,
+         "varnoli: Opción desconocida «bogus».\n",
+         "(none)"},
+        {"Qt's own options are not taken",
+         {"-platform", "offscreen", "{film}"},
+         64,
+         "varnoli: Opción desconocida «platform».\n",
+         "(none)"},
+        {"no file",
+         {"--first-cue", "00:00:12,000", "--output", "{out}"},
+         64,
+         "varnoli: --first-cue calibra un solo ARCHIVO, y se dieron 0.\n",
+         "(none)"},
+        {"two files",
+         {"--first-cue", "00:00:12,000", "--output", "{out}", "{film}", "{broken}"},
+         64,
+         "varnoli: --first-cue calibra un solo ARCHIVO, y se dieron 2.\n",
+         "(none)"},
+        {"both ways to write",
+         {"--first-cue", "00:00:12,000", "--output", "{out}", "--in-place", "{film}"},
+         64,
+         "varnoli: --first-cue necesita --output SALIDA o --in-place, uno de los dos.\n",
+         "(none)"},
+        {"no way to write",
+         {"--first-cue", "00:00:12,000", "{film}"},
+         64,
+         "varnoli: --first-cue necesita --output SALIDA o --in-place, uno de los dos.\n",
+         "(none)"},
+        {"no time",
+         {"--output", "{out}", "{film}", "--first-cue"},
+         64,
+         "varnoli: Falta valor tras «--first-cue».\n",
+         "(none)"},
+        {"milliseconds of two digits",
+         {"--first-cue", "00:00:12,00", "--output", "{out}", "{film}"},
+         64,
+         "varnoli: Tiempo no válido: «00:00:12,00». Se espera [-]HH:MM:SS,mmm; un signo menos, "
+         "solo ante horas distintas de cero.\n",
+         "(none)"},
+        {"a minus before zero hours",
+         {"--first-cue", "-00:00:12,000", "--output", "{out}", "{film}"},
+         64,
+         "varnoli: Tiempo no válido: «-00:00:12,000». Se espera [-]HH:MM:SS,mmm; un signo menos, "
+         "solo ante horas distintas de cero.\n",
+         "(none)"},
+        {"marks without a time",
+         {"--no-marks", "{film}"},
+         64,
+         "varnoli: --no-marks solo vale con --first-cue.\n",
+         "(none)"},
+        {"output without a time",
+         {"--output", "{out}", "{film}"},
+         64,
+         "varnoli: --output solo vale con --first-cue.\n",
+         "(none)"},
+        {"in place without a time",
+         {"--in-place", "{film}"},
+         64,
+         "varnoli: --in-place solo vale con --first-cue.\n",
+         "(none)"},
+    };
+    for (const auto& c : cases) {
+        const QTemporaryDir dir;
+        const auto write = [&dir](const char* name, const QByteArray& bytes) {
+            QFile file(dir.filePath(QString::fromLatin1(name)));
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            return file.fileName();
+        };
+        const QString filmPath = write("Film.srt", film);
+        const QString brokenPath = write("Broken.srt", broken);
+        // Written over the file in place: {out} is the film itself.
+        const bool inPlace = c.arguments.contains(QStringLiteral("--in-place")) && c.status == 0;
+        const QString out = inPlace ? filmPath : dir.filePath(QStringLiteral("Out.srt"));
+        QStringList arguments;
+        for (QString argument : c.arguments) {
+            arguments << argument.replace(QStringLiteral("{film}"), filmPath)
+                             .replace(QStringLiteral("{broken}"), brokenPath)
+                             .replace(QStringLiteral("{out}"), out)
+                             .replace(QStringLiteral("{dir}"), dir.path());
+        }
+
+        const Ran ran = RunVarnoli(arguments);
+        EXPECT_EQ(ran.status, c.status) << c.name;
+        EXPECT_EQ(QString::fromUtf8(ran.err), QString::fromUtf8(c.err)) << c.name;
+        EXPECT_EQ(ran.out, "") << c.name;
+        EXPECT_EQ(Bytes(out), c.written) << c.name;
+        // Nothing else is touched.
+        if (!inPlace) {
+            EXPECT_EQ(Bytes(filmPath), film) << c.name;
+        }
+        EXPECT_EQ(Bytes(brokenPath), broken) << c.name;
+    }
+}
+
+TEST(CommandLine, OnlyFileNamesOpenTheWindow) {
+    const struct {
+        QStringList arguments;
+        bool opensWindow;
+    } cases[] = {
+        {{"varnoli"}, true},
+        {{"varnoli", "a.srt", "b.srt"}, true},
+        {{"varnoli", "-", "a.srt"}, true},
+        {{"varnoli", "--", "-a.srt", "--help"}, true},
+        {{"varnoli", "--help"}, false},
+        {{"varnoli", "a.srt", "-v"}, false},
+        {{"varnoli", "--first-cue", "00:00:01,000", "--in-place", "a.srt"}, false},
+        {{"varnoli", "--no-marks", "a.srt"}, false},
+        {{"varnoli", "-x", "--", "a.srt"}, false},
+    };
+    for (const auto& c : cases) {
+        const auto command = app::ParseCommandLine(c.arguments);
+        EXPECT_EQ(app::OpensWindow(c.arguments), c.opensWindow)
+            << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(std::holds_alternative<app::OpenFiles>(command), c.opensWindow)
+            << c.arguments.join(u' ').toStdString();
+    }
+    const auto files = app::ParseCommandLine({"varnoli", "--", "-a.srt", "--help"});
+    EXPECT_EQ(std::get<app::OpenFiles>(files).paths, (QStringList{"-a.srt", "--help"}));
+}
+
+class SameAsTheWindowTest : public WindowTest {
+protected:
+    void Type(const char* box, const QString& text) {
+        Box(box)->setFocus();
+        Box(box)->selectAll();
+        QTest::keyClicks(Box(box), text);
+    }
+};
+
+TEST_F(SameAsTheWindowTest, FirstCueWritesWhatTheWindowWrites) {
+    const struct {
+        const char* file;
+        const char* time;
+        QStringList typed; // into the four time boxes
+        bool marks;
+    } cases[] = {
+        {"es-latin1-lf-film.srt", "-01:59:50,250", {"-1", "59", "50", "250"}, true},
+        {"capability-tester-utf8-bom-crlf.srt", "01:02:03.004", {"1", "2", "3", "4"}, false},
+    };
+    const char* const boxes[] = {"txtTiempo0", "txtTiempo1", "txtTiempo2", "txtTiempo3"};
+    for (const auto& c : cases) {
+        const QString corpus = QStringLiteral(VARNOLI_CORPUS_DIR "/%1").arg(c.file);
+        const QByteArray original = Bytes(corpus);
+        ASSERT_NE(original, "(none)") << c.file;
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("window")));
+        const QString inWindow = dir.filePath(QStringLiteral("window/%1").arg(c.file));
+        const QString given = dir.filePath(QStringLiteral("%1").arg(c.file));
+        QFile::remove(inWindow);
+        QFile::remove(given);
+        ASSERT_TRUE(QFile::copy(corpus, inWindow) && QFile::copy(corpus, given));
+
+        // Drop, type the time, Enter to calibrate, Enter in the name box to save over it.
+        Open();
+        DropFiles({inWindow});
+        TickToEnd();
+        for (int i = 0; i < 4; ++i) {
+            Type(boxes[i], c.typed[i]);
+        }
+        if (!c.marks) {
+            Control<QAction>("mnuAdd")->trigger();
+        }
+        QTest::keyClick(Box("txtTiempo3"), Qt::Key_Return);
+        QTest::keyClick(Box("txtName0"), Qt::Key_Return);
+        EXPECT_TRUE(messages.empty()) << c.file;
+        const QByteArray fromWindow = Bytes(inWindow);
+        EXPECT_NE(fromWindow, original) << c.file;
+
+        const QString out = dir.filePath(QStringLiteral("out.srt"));
+        QStringList arguments{QStringLiteral("--first-cue"), QString::fromLatin1(c.time),
+                              QStringLiteral("--output"), out, given};
+        if (!c.marks) {
+            arguments << QStringLiteral("--no-marks");
+        }
+        const Ran ran = RunVarnoli(arguments);
+        EXPECT_EQ(ran.status, 0) << c.file << ": " << ran.err.toStdString();
+        EXPECT_TRUE(Bytes(out) == fromWindow) << c.file;
+        EXPECT_EQ(Bytes(given), original) << c.file;
+    }
+}
+
+} // namespace
