@@ -6,10 +6,10 @@
 #include <map>
 #include <memory>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDropEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -30,7 +30,7 @@ struct Session {
         });
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
-        list = window.findChild<QListView*>(QStringLiteral("List1"));
+        list = window.findChild<QAbstractItemView*>(QStringLiteral("List1"));
     }
 
     QString film(std::size_t cues) {
@@ -62,16 +62,17 @@ struct Session {
         shown();
     }
 
-    // Until the list has laid out and painted what it shows.
+    // Until the list has laid out its rows, which it does from a timer, and painted them.
     void shown() {
         QApplication::sendPostedEvents();
+        list->doItemsLayout();
         list->viewport()->repaint();
     }
 
     QTemporaryDir dir;
     std::map<std::size_t, QString> films;
     window::frmVarnoli window;
-    QListView* list = nullptr;
+    QAbstractItemView* list = nullptr;
 };
 
 // Made by main, inside the application's lifetime, and gone before the application.
@@ -90,7 +91,7 @@ void BM_Drop(benchmark::State& state) {
 
 // Right after a drop: scroll the list to its end and to its middle, painting it each time.
 void BM_ScrollAfterDrop(benchmark::State& state) {
-    QListView* list = theSession->list;
+    QAbstractItemView* list = theSession->list;
     for (auto _ : state) {
         state.PauseTiming();
         theSession->drop(Cues(state));

@@ -16,6 +16,12 @@ public:
     static constexpr qsizetype kShownCharacters = 400;
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // The list asks for an index of every row when it lays them out: no checks beyond the row.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        return column == 0 && !parent.isValid() && row >= 0 && row < rowCount()
+                   ? createIndex(row, 0)
+                   : QModelIndex();
+    }
     QVariant data(const QModelIndex& index, int role) const override;
 
     const document::Document& document() const { return m_document; }

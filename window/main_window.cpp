@@ -179,15 +179,12 @@ void frmVarnoli::createTimeBar() {
 }
 
 void frmVarnoli::createList() {
-    List1 = new QListView(this);
+    List1 = new DocumentView(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setAccessibleName(QStringLiteral("Subtítulos"));
     List1->setGeometry(TwipsRect(120, 1800, 6015, 2655));
     List1->setFont(SegoeUi(14.25));
     List1->setModel(m_document);
-    List1->setUniformItemSizes(true);
-    List1->setSelectionMode(QAbstractItemView::SingleSelection);
-    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SetBackground(List1, kLightGrey);
 }
 

@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -16,6 +15,7 @@
 
 #include "files/saving.h"
 #include "window/document_model.h"
+#include "window/document_view.h"
 #include "window/shape.h"
 
 namespace window {
@@ -53,7 +53,7 @@ private:
     std::array<QLineEdit*, 2> txtName;
     std::array<QLineEdit*, 4> txtTiempo;
     std::array<QLabel*, 5> lblSombra;
-    QListView* List1;
+    DocumentView* List1;
     std::array<Shape*, 2> shpBoton;
     std::array<QLabel*, 2> lblBoton;
     QMenu* mnuPop;

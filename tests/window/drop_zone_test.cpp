@@ -156,7 +156,7 @@ TEST_F(WindowTest, TheListShowsTheStartOfAVeryLongLineAndTheDocumentKeepsItWhole
     EXPECT_EQ(shown.size(), 401);
     EXPECT_TRUE(shown.startsWith(QString(100, QChar(0xA1)) + "xxx"));
     EXPECT_TRUE(shown.endsWith(QStringLiteral("x\u2026")));
-    Control<QListView>("List1")->viewport()->repaint();
+    Control<QAbstractItemView>("List1")->viewport()->repaint();
     QTest::mouseClick(Control("lblBoton1"), Qt::LeftButton);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(ReadFile(film).split('\n')[2], longLine + '\r');

@@ -1,6 +1,6 @@
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
-#include <QListView>
 #include <QPalette>
 #include <QTest>
 
@@ -49,7 +49,7 @@ protected:
         Open();
         DropFiles({WriteFile(QStringLiteral("Film.srt"), LongFilm())});
         TickToEnd();
-        auto* list = Control<QListView>("List1");
+        auto* list = Control<QAbstractItemView>("List1");
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualRect(list->model()->index(2, 0)).center());
         Box("txtName0")->setFocus();

@@ -113,7 +113,7 @@ int WindowTest::TickToEnd() const {
 
 QStringList WindowTest::Lines() const {
     QStringList lines;
-    const auto* model = Control<QListView>("List1")->model();
+    const auto* model = Control<QAbstractItemView>("List1")->model();
     for (int row = 0; row < model->rowCount(); ++row) {
         lines.append(model->index(row, 0).data().toString());
     }

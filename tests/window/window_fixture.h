@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QTemporaryDir>
 #include <QTimer>
 

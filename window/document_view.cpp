@@ -1,0 +1,208 @@
+#include "window/document_view.h"
+
+#include <algorithm>
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace window {
+
+DocumentView::DocumentView(QWidget* parent) : QAbstractItemView(parent) {
+    setSelectionMode(SingleSelection);
+    setEditTriggers(NoEditTriggers);
+    setVerticalScrollMode(ScrollPerItem);
+    setHorizontalScrollMode(ScrollPerPixel);
+}
+
+int DocumentView::rowCount() const {
+    return model() ? model()->rowCount(rootIndex()) : 0;
+}
+
+int DocumentView::firstRow() const {
+    return verticalScrollBar()->value();
+}
+
+int DocumentView::rowsShown() const {
+    return std::max(1, viewport()->height() / m_rowHeight);
+}
+
+QRect DocumentView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return {};
+    }
+    return {-horizontalOffset(), (index.row() - firstRow()) * m_rowHeight,
+            std::max(viewport()->width() + horizontalOffset(), m_contentsWidth), m_rowHeight};
+}
+
+QModelIndex DocumentView::indexAt(const QPoint& point) const {
+    if (point.y() < 0 || !model()) {
+        return {};
+    }
+    const int row = firstRow() + point.y() / m_rowHeight;
+    return row < rowCount() ? model()->index(row, 0, rootIndex()) : QModelIndex();
+}
+
+void DocumentView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid()) {
+        return;
+    }
+    const int row = index.row();
+    const int shown = rowsShown();
+    QScrollBar* bar = verticalScrollBar();
+    switch (hint) {
+    case PositionAtTop:
+        bar->setValue(row);
+        break;
+    case PositionAtBottom:
+        bar->setValue(row - shown + 1);
+        break;
+    case PositionAtCenter:
+        bar->setValue(row - shown / 2);
+        break;
+    case EnsureVisible:
+        if (row < firstRow()) {
+            bar->setValue(row);
+        } else if (row >= firstRow() + shown) {
+            bar->setValue(row - shown + 1);
+        }
+        break;
+    }
+}
+
+void DocumentView::reset() {
+    m_contentsWidth = 0;
+    QAbstractItemView::reset();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+}
+
+QModelIndex DocumentView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+    const int count = rowCount();
+    if (count == 0) {
+        return {};
+    }
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    int row = current;
+    switch (action) {
+    case MoveUp:
+    case MovePrevious:
+        row = current - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row = current + 1;
+        break;
+    case MovePageUp:
+        row = current - rowsShown();
+        break;
+    case MovePageDown:
+        row = current + rowsShown();
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = count - 1;
+        break;
+    default:
+        break;
+    }
+    return model()->index(std::clamp(row, 0, count - 1), 0, rootIndex());
+}
+
+int DocumentView::horizontalOffset() const {
+    return horizontalScrollBar()->value();
+}
+
+int DocumentView::verticalOffset() const {
+    return firstRow() * m_rowHeight;
+}
+
+void DocumentView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) {
+    const int count = rowCount();
+    if (count == 0) {
+        return;
+    }
+    const QRect area = rect.normalized();
+    const int top = std::clamp(firstRow() + area.top() / m_rowHeight, 0, count - 1);
+    const int bottom = std::clamp(firstRow() + area.bottom() / m_rowHeight, top, count - 1);
+    selectionModel()->select(
+        QItemSelection(model()->index(top, 0, rootIndex()), model()->index(bottom, 0, rootIndex())),
+        flags);
+}
+
+QRegion DocumentView::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    const int first = firstRow();
+    const int last = first + rowsShown();
+    for (const QItemSelectionRange& range : selection) {
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        if (top <= bottom) {
+            region += QRect(0, (top - first) * m_rowHeight, viewport()->width(),
+                            (bottom - top + 1) * m_rowHeight);
+        }
+    }
+    return region;
+}
+
+void DocumentView::updateGeometries() {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    m_rowHeight =
+        rowCount() > 0
+            ? std::max(1,
+                       itemDelegate()->sizeHint(option, model()->index(0, 0, rootIndex())).height())
+            : std::max(1, fontMetrics().height());
+    const int shown = rowsShown();
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, std::max(0, rowCount() - shown));
+    vertical->setPageStep(shown);
+    vertical->setSingleStep(1);
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setRange(0, std::max(0, m_contentsWidth - viewport()->width()));
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setSingleStep(m_rowHeight);
+    QAbstractItemView::updateGeometries();
+}
+
+void DocumentView::scrollContentsBy(int, int) {
+    // Only the rows on screen are painted: repainting them is cheaper than keeping any.
+    viewport()->update();
+}
+
+void DocumentView::widenContents(int width) {
+    if (width > m_contentsWidth) {
+        m_contentsWidth = width;
+        horizontalScrollBar()->setRange(0, std::max(0, m_contentsWidth - viewport()->width()));
+    }
+}
+
+void DocumentView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State state = option.state;
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const int count = rowCount();
+    int widest = 0;
+    for (int row = firstRow() + event->rect().top() / m_rowHeight;
+         row < count && (row - firstRow()) * m_rowHeight <= event->rect().bottom(); ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        option.rect = visualRect(index);
+        option.state = state;
+        if (selectionModel()->isSelected(index)) {
+            option.state |= QStyle::State_Selected;
+        }
+        if (focus && index == current) {
+            option.state |= QStyle::State_HasFocus;
+        }
+        widest = std::max(widest, itemDelegate()->sizeHint(option, index).width());
+        itemDelegate()->paint(&painter, option, index);
+    }
+    widenContents(widest);
+}
+
+} // namespace window
