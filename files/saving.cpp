@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 #include <QByteArray>
@@ -41,7 +40,9 @@ FileError WriteError(const QSaveFile& file) {
         {ENAMETOOLONG, "El nombre es demasiado largo."},
     };
     for (const auto& cause : known) {
-        if (description.contains(QString::fromLocal8Bit(std::strerror(cause.code)))) {
+        // Qt describes a system error with qt_error_string, translated where Qt's own
+        // translations are installed.
+        if (description.contains(qt_error_string(cause.code))) {
             return {QString::fromUtf8(cause.text)};
         }
     }

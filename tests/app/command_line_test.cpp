@@ -97,8 +97,8 @@ TEST(CommandLine, EachOutcomeHasItsStatusAndOneLineOnStandardError) {
         {"no folder to write in",
          {"--first-cue", "00:00:12,000", "--output", "{dir}/missing/out.srt", "{film}"},
          3,
-         "varnoli: No se puede guardar, verifique el nombre o tipo de archivo. No hay ningún "
-         "fichero o directorio con ese nombre.\n",
+         "varnoli: No se puede guardar, verifique el nombre o tipo de archivo. La carpeta no "
+         "existe.\n",
          "(none)"},
         {"unknown option",
          {"--bogus", "{film}"},
