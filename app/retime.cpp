@@ -1,5 +1,7 @@
 #include "app/retime.h"
 
+#include <new>
+#include <optional>
 #include <variant>
 
 #include <QRegularExpression>
@@ -36,13 +38,20 @@ RetimeOutcome Retime(const RetimeJob& job) {
     }
     const auto& file = std::get<files::TextFile>(read);
     const auto messages = texts::BuiltInTexts().mensajes;
-    const auto result = timing::Calibrate(file.document, job.boxes, job.addMarks);
-    if (!result.document) {
+    std::optional<timing::CalibrationResult> result;
+    try {
+        result = timing::Calibrate(file.document, job.boxes, job.addMarks);
+    } catch (const std::bad_alloc&) {
+        return {kNotCalibrated,
+                messages[1] +
+                    QStringLiteral(" No hay memoria suficiente para calibrar el archivo.")};
+    }
+    if (!result->document) {
         return {kNotCalibrated, messages[1]};
     }
     // Over the file itself, a change that another program made meanwhile is not overwritten.
     const files::LoadedFile loaded{job.file, file.stamp};
-    const auto saved = files::WriteTextFile(*result.document, job.output, &loaded);
+    const auto saved = files::WriteTextFile(*result->document, job.output, &loaded);
     if (const auto* error = std::get_if<files::FileError>(&saved)) {
         return {kNotWritten, messages[2] + u' ' + error->description};
     }
