@@ -1,9 +1,12 @@
 #include "timing/calibration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
 #include "timing/dialogue_line.h"
+#include "timing/language.h"
+#include "timing/opening_marks.h"
 #include "timing/timing_line.h"
 
 namespace timing {
@@ -11,6 +14,17 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kBoxPatterns = {"00", "00", "00", "000"};
 constexpr std::array<double, 4> kBoxWeights = {3'600'000, 60'000, 1'000, 1};
+
+// Decided on the first dialogue lines, as far as it takes.
+bool ReadsAsSpanish(const std::vector<std::string>& document) {
+    SpanishTest test;
+    for (std::size_t j = 0; j < document.size() && !test.decided(); ++j) {
+        if (!IsTimingLine(document[j])) {
+            test.add(document[j]);
+        }
+    }
+    return test.isSpanish();
+}
 
 } // namespace
 
@@ -48,23 +62,58 @@ CalibrationResult Calibrate(const std::vector<std::string>& document,
         return result;
     }
 
+    const bool marks = addMarks && ReadsAsSpanish(document);
+
     const std::size_t count = document.size();
     std::vector<std::string> lines;
     lines.reserve(count);
-    CueMarks cue;
+    // The cue being read: the trimmed text of its lines since the last timing line. Its lines
+    // are written once the cue is whole, since a mark may go on an earlier line.
+    std::vector<std::string_view> cue;
+    std::vector<OpeningMark> found;
+    std::string_view bom;
+    const auto writeCue = [&] {
+        found.clear();
+        if (marks) {
+            FindOpeningMarks(cue, found);
+        }
+        auto next = found.begin();
+        for (std::size_t k = 0; k < cue.size(); ++k) {
+            const std::string_view prefix = lines.empty() ? bom : std::string_view();
+            if ((next == found.end() || next->line != k) && prefix.empty()) {
+                lines.emplace_back(cue[k]);
+                continue;
+            }
+            const auto end = std::find_if(next, found.end(),
+                                          [k](const OpeningMark& mark) { return mark.line != k; });
+            std::string line;
+            line.reserve(prefix.size() + cue[k].size() + 4 * static_cast<std::size_t>(end - next));
+            line += prefix;
+            AppendWithMarks(line, cue[k], {next, end});
+            lines.push_back(std::move(line));
+            next = end;
+        }
+        cue.clear();
+    };
     for (std::size_t j = 0; j < count; ++j) {
         const std::string& line = document[j];
         if (IsTimingLine(line)) {
+            writeCue();
             auto shifted = ShiftTimingLine(line, offset);
             if (!shifted) {
                 return result;
             }
             lines.push_back(std::move(*shifted));
-            cue = {};
         } else {
-            lines.push_back(CleanDialogueLine(line, addMarks, cue));
+            std::string_view text = line;
+            if (j == 0 && text.starts_with(kByteOrderMark)) {
+                bom = kByteOrderMark;
+                text.remove_prefix(bom.size());
+            }
+            cue.push_back(TrimSpaces(text));
         }
     }
+    writeCue();
     result.lines = std::move(lines);
     return result;
 }
