@@ -68,6 +68,7 @@ public:
     explicit Builder(const Document& source);
 
     void reserve(std::size_t lines, std::size_t arenaBytes);
+    std::size_t size() const { return m_document.size(); }
     // A line that is a view into the source document; copied only when it stands in the
     // source's arena, which the new document does not share.
     void add(std::string_view line);

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "timing/dialogue_line.h"
+#include "timing/language.h"
+#include "timing/opening_marks.h"
 #include "timing/timing_line.h"
 
 namespace timing {
@@ -12,6 +14,17 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kBoxPatterns = {"00", "00", "00", "000"};
 constexpr std::array<double, 4> kBoxWeights = {3'600'000, 60'000, 1'000, 1};
+
+// Decided on the first dialogue lines, as far as it takes.
+bool ReadsAsSpanish(const document::Document& document) {
+    SpanishTest test;
+    for (std::size_t j = 0; j < document.size() && !test.decided(); ++j) {
+        if (!IsTimingLine(document[j])) {
+            test.add(document[j]);
+        }
+    }
+    return test.isSpanish();
+}
 
 } // namespace
 
@@ -49,29 +62,60 @@ CalibrationResult Calibrate(const document::Document& document,
         return result;
     }
 
+    const bool marks = addMarks && ReadsAsSpanish(document);
+
     const std::size_t count = document.size();
     document::Document::Builder lines(document);
-    lines.reserve(count, 0);
-    CueMarks cue;
+    // A shifted timing line takes 29 bytes of the arena, and about one line in four or five
+    // of a film is one.
+    lines.reserve(count, count * 7);
+    std::string& arena = lines.arena();
+    // The cue being read: the trimmed text of its lines since the last timing line. Its lines
+    // are written once the cue is whole, since a mark may go on an earlier line. Lines that
+    // gain nothing stay where they stand in the old document's text.
+    std::vector<std::string_view> cue;
+    std::vector<OpeningMark> found;
+    std::string_view bom;
+    const auto writeCue = [&] {
+        found.clear();
+        if (marks) {
+            FindOpeningMarks(cue, found);
+        }
+        auto next = found.begin();
+        for (std::size_t k = 0; k < cue.size(); ++k) {
+            const std::string_view prefix = lines.size() == 0 ? bom : std::string_view();
+            if ((next == found.end() || next->line != k) && prefix.empty()) {
+                lines.add(cue[k]);
+                continue;
+            }
+            const auto end = std::find_if(next, found.end(),
+                                          [k](const OpeningMark& mark) { return mark.line != k; });
+            const std::size_t begin = arena.size();
+            arena += prefix;
+            AppendWithMarks(arena, cue[k], {next, end});
+            lines.addFromArena(begin);
+            next = end;
+        }
+        cue.clear();
+    };
     for (std::size_t j = 0; j < count; ++j) {
-        const std::string_view line = document[j];
+        std::string_view line = document[j];
         if (IsTimingLine(line)) {
-            auto shifted = ShiftTimingLine(line, offset);
-            if (!shifted) {
+            writeCue();
+            const std::size_t begin = arena.size();
+            if (!AppendShiftedTimingLine(arena, line, offset)) {
                 return result;
             }
-            const std::size_t begin = lines.arena().size();
-            lines.arena() += *shifted;
             lines.addFromArena(begin);
-            cue = {};
         } else {
-            const std::string cleaned = CleanDialogueLine(line, addMarks, cue);
-            // A line that was only trimmed stays where it stands.
-            const std::size_t first = std::min(line.find_first_not_of(' '), line.size());
-            const std::string_view trimmed = line.substr(first, cleaned.size());
-            lines.add(trimmed == cleaned ? trimmed : std::string_view(cleaned));
+            if (j == 0 && line.starts_with(kByteOrderMark)) {
+                bom = kByteOrderMark;
+                line.remove_prefix(bom.size());
+            }
+            cue.push_back(TrimSpaces(line));
         }
     }
+    writeCue();
     if (!lines.fits()) {
         return result;
     }

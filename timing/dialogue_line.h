@@ -6,17 +6,16 @@
 
 namespace timing {
 
-// Which opening marks have stood in the lines of the current cue so far.
-struct CueMarks {
-    bool exclamation = false;
-    bool question = false;
-};
+// The UTF-8 byte-order mark that may open a document's first line. It is not text: the
+// clean-up trims and marks what follows it, and it stays first.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Trims the spaces at both ends and, with addMarks, puts "¡" or "¿" in front of a line
-// that ends in "!" or "?" and lacks its opening mark.
+// The line without the spaces (U+0020 only) at both ends.
+std::string_view TrimSpaces(std::string_view line);
+
+// The clean-up of a line that is a cue's whole text: trims the spaces at both ends and, with
+// addMarks, puts in the opening marks "¡" and "¿" that its sentences lack. A leading
+// byte-order mark stays in front.
 std::string CleanDialogueLine(std::string_view line, bool addMarks);
-// The same within a cue: a mark opened on an earlier line of the cue is not added again.
-// cue is updated with the marks of this line.
-std::string CleanDialogueLine(std::string_view line, bool addMarks, CueMarks& cue);
 
 } // namespace timing

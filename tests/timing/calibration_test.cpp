@@ -149,6 +149,56 @@ TEST(Calibrate, ASecondPassWithTheSameBoxesChangesNothing) {
     EXPECT_EQ(*second.lines, *first.lines);
 }
 
+TEST(Calibrate, ReadsEachCueAsAWholeForItsMarks) {
+    const Lines document = {"1",
+                            "00:00:01,000 --> 00:00:02,000",
+                            "  C\u00F3mo sabes que los ",
+                            "gigantes no existen?",
+                            "",
+                            "2",
+                            "00:00:03,000 --> 00:00:04,000",
+                            "- Vienes?",
+                            "- S\u00ED. Vamos!",
+                            ""};
+    const auto result = Calibrate(document, {"00", "00", "01", "000"}, true);
+    ASSERT_TRUE(result.lines.has_value());
+    EXPECT_EQ(*result.lines,
+              (Lines{"1", "00:00:01,000 --> 00:00:02,000", "\u00BFC\u00F3mo sabes que los",
+                     "gigantes no existen?", "", "2", "00:00:03,000 --> 00:00:04,000",
+                     "- \u00BFVienes?", "- S\u00ED. \u00A1Vamos!", ""}));
+}
+
+TEST(Calibrate, AddsMarksOnlyToSpanishText) {
+    Lines document = {"1", "00:00:01,000 --> 00:00:02,000", "Help!"};
+    for (int i = 0; i < 5; ++i) {
+        document.push_back("What are you doing here? Is it you?");
+    }
+    const auto result = Calibrate(document, {"00", "00", "01", "000"}, true);
+    ASSERT_TRUE(result.lines.has_value());
+    EXPECT_EQ(result.lines->at(2), "Help!");
+    EXPECT_EQ(result.lines->at(3), "What are you doing here? Is it you?");
+}
+
+TEST(Calibrate, AByteOrderMarkStaysFirstAndIsNoText) {
+    const struct {
+        Lines document;
+        const char* first;
+    } cases[] = {
+        {{"\uFEFFHola!", "00:00:01,000 --> 00:00:02,000", "Qu\u00E9?"}, "\uFEFF\u00A1Hola!"},
+        {{"\uFEFF  Hola ", "00:00:01,000 --> 00:00:02,000"}, "\uFEFFHola"},
+        {{"\uFEFF1", "00:00:01,000 --> 00:00:02,000"}, "\uFEFF1"},
+        {{"\uFEFF- Diez? En serio?", "00:00:01,000 --> 00:00:02,000"},
+         "\uFEFF- \u00BFDiez? \u00BFEn serio?"},
+    };
+    for (const auto& c : cases) {
+        const auto result = Calibrate(c.document, {"", "", "", ""}, true);
+        ASSERT_TRUE(result.lines.has_value()) << c.first;
+        EXPECT_EQ(result.lines->front(), c.first);
+        const auto again = Calibrate(*result.lines, {"", "", "", ""}, true);
+        EXPECT_EQ(again.lines, result.lines) << c.first;
+    }
+}
+
 // Real files, calibrated to their own first start: timing lines keep their digits in the
 // fixed layout, the other lines are only trimmed or given an opening mark.
 class CorpusPass : public ::testing::TestWithParam<std::pair<const char*, testing_corpus::Bytes>> {
@@ -158,6 +208,25 @@ std::string Trim(const std::string& line) {
     const auto first = line.find_first_not_of(' ');
     return first == std::string::npos ? ""
                                       : line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+std::string WithoutMarks(std::string line) {
+    for (const std::string mark : {"\u00A1", "\u00BF"}) {
+        for (auto at = line.find(mark); at != std::string::npos; at = line.find(mark)) {
+            line.erase(at, mark.size());
+        }
+    }
+    return line;
+}
+
+int MarkCount(const std::string& line) {
+    int count = 0;
+    for (const std::string mark : {"\u00A1", "\u00BF"}) {
+        for (auto at = line.find(mark); at != std::string::npos; at = line.find(mark, at + 1)) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 Boxes OwnStart(const Lines& lines) {
@@ -182,8 +251,8 @@ TEST_P(CorpusPass, ChangesOnlyLayoutAndCleanUp) {
             }
             EXPECT_EQ(after.substr(12, 5), " --> ") << before;
         } else if (after != Trim(before)) {
-            EXPECT_TRUE(after == "\u00A1" + Trim(before) || after == "\u00BF" + Trim(before))
-                << before;
+            EXPECT_EQ(WithoutMarks(after), WithoutMarks(Trim(before))) << before;
+            EXPECT_GT(MarkCount(after), MarkCount(before)) << before;
         }
     }
 }
@@ -218,34 +287,85 @@ TEST(CalibrateCorpus, CorrectSpanishKeepsItsMarksAndMissingOnesComeBack) {
 
     Lines stripped = film;
     for (auto& line : stripped) {
-        for (const std::string mark : {"\u00A1", "\u00BF"}) {
-            for (auto at = line.find(mark); at != std::string::npos; at = line.find(mark)) {
-                line.erase(at, mark.size());
-            }
-        }
+        line = WithoutMarks(line);
     }
     const auto restored = Calibrate(stripped, OwnStart(stripped), true);
     ASSERT_TRUE(restored.lines.has_value());
     // A line that held one mark, in front, and closed its sentence gets it back.
-    const auto marks = [](const std::string& line) {
-        int count = 0;
-        for (const std::string mark : {"\u00A1", "\u00BF"}) {
-            for (auto at = line.find(mark); at != std::string::npos; at = line.find(mark, at + 1)) {
-                ++count;
-            }
-        }
-        return count;
-    };
     int oneLineSentences = 0;
     for (std::size_t j = 0; j < film.size(); ++j) {
         const std::string original = Trim(film[j]);
-        if (marks(original) == 1 && ((original.starts_with("\u00A1") && original.ends_with("!")) ||
-                                     (original.starts_with("\u00BF") && original.ends_with("?")))) {
+        if (MarkCount(original) == 1 &&
+            ((original.starts_with("\u00A1") && original.ends_with("!")) ||
+             (original.starts_with("\u00BF") && original.ends_with("?")))) {
             ++oneLineSentences;
             EXPECT_EQ((*restored.lines)[j], original);
         }
     }
     EXPECT_GT(oneLineSentences, 200);
+}
+
+// Every "¡" and "¿" of the film removed: the pass must put back at least 95% of the lines that
+// held one exactly as they were, and put a mark on no line that held none.
+TEST(CalibrateCorpus, RestoresTheMarksOfTheSpanishFilm) {
+    const Lines film =
+        testing_corpus::ReadLines("es-latin1-lf-film.srt", testing_corpus::Bytes::Latin1);
+    Lines stripped = film;
+    for (auto& line : stripped) {
+        line = WithoutMarks(line);
+    }
+    const auto result = Calibrate(stripped, OwnStart(stripped), true);
+    ASSERT_TRUE(result.lines.has_value());
+    int marked = 0;
+    int restored = 0;
+    int wrong = 0;
+    int missing = 0;
+    int spurious = 0;
+    for (std::size_t j = 0; j < film.size(); ++j) {
+        if (IsTimingLine(film[j])) {
+            continue;
+        }
+        const std::string original = Trim(film[j]);
+        const std::string& after = (*result.lines)[j];
+        if (MarkCount(original) == 0) {
+            spurious += MarkCount(after) > 0 ? 1 : 0;
+            EXPECT_EQ(after, original);
+        } else {
+            ++marked;
+            restored += after == original ? 1 : 0;
+            wrong += after != original && MarkCount(after) > 0 ? 1 : 0;
+            missing += MarkCount(after) == 0 ? 1 : 0;
+        }
+    }
+    const std::string figures = "restored " + std::to_string(restored) + ", wrong " +
+                                std::to_string(wrong) + ", missing " + std::to_string(missing) +
+                                ", spurious " + std::to_string(spurious);
+    RecordProperty("figures", figures);
+    EXPECT_EQ(marked, 408);
+    EXPECT_GE(restored * 100, marked * 95) << figures;
+    EXPECT_EQ(spurious, 0) << figures;
+
+    const auto again = Calibrate(*result.lines, result.boxes, true);
+    EXPECT_EQ(again.lines, result.lines);
+}
+
+TEST(CalibrateCorpus, FrenchAndEnglishFilmsGetNoMarks) {
+    using testing_corpus::Bytes;
+    for (const auto& [name, bytes] : {std::pair{"fr-cp1252-crlf-film.srt", Bytes::Latin1},
+                                      std::pair{"fr-utf8-lf-film.srt", Bytes::Utf8},
+                                      std::pair{"en-position-data-film.srt", Bytes::Utf8},
+                                      std::pair{"en-latin1-dot-times-film.srt", Bytes::Latin1}}) {
+        const Lines lines = testing_corpus::ReadLines(name, bytes);
+        const auto result = Calibrate(lines, OwnStart(lines), true);
+        ASSERT_TRUE(result.lines.has_value()) << name;
+        int changed = 0;
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            if (!IsTimingLine(lines[j]) && (*result.lines)[j] != Trim(lines[j])) {
+                ++changed;
+            }
+        }
+        EXPECT_EQ(changed, 0) << name;
+    }
 }
 
 } // namespace

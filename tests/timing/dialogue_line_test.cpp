@@ -1,7 +1,6 @@
 #include "timing/dialogue_line.h"
 
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,11 +25,11 @@ const Case kCases[] = {
     {"  Hola!   ", "\u00A1Hola!", "Hola!"},
     {"\u00BFQu\u00E9!", "\u00A1\u00BFQu\u00E9!", "\u00BFQu\u00E9!"},
     {"\u00A1Qu\u00E9?", "\u00BF\u00A1Qu\u00E9?", "\u00A1Qu\u00E9?"},
-    {"- Ven!", "\u00A1- Ven!", "- Ven!"},
-    {"<i>Hola!</i>", "<i>Hola!</i>", "<i>Hola!</i>"},
+    {"- Ven!", "- \u00A1Ven!", "- Ven!"},
+    {"<i>Hola!</i>", "<i>\u00A1Hola!</i>", "<i>Hola!</i>"},
     {"!", "\u00A1!", "!"},
     {"?", "\u00BF?", "?"},
-    {"Hola!\t", "Hola!\t", "Hola!\t"},
+    {"Hola!\t", "\u00A1Hola!\t", "Hola!\t"},
     {"\tHola!", "\u00A1\tHola!", "\tHola!"},
     {"\u00A0Hola!", "\u00A1\u00A0Hola!", "\u00A0Hola!"},
     {" Hola. ", "Hola.", "Hola."},
@@ -47,7 +46,12 @@ const Case kCases[] = {
     {"- ...sigue!", "- ...sigue!", "- ...sigue!"},
     {"\u2014 \u2026y luego?", "\u2014 \u2026y luego?", "\u2014 \u2026y luego?"},
     {"\u2013...vamos!", "\u2013...vamos!", "\u2013...vamos!"},
-    {"Espera... ven!", "\u00A1Espera... ven!", "Espera... ven!"},
+    {"Espera... ven!", "Espera... \u00A1ven!", "Espera... ven!"},
+    // A byte-order mark is no text: what follows it is trimmed and marked, and it stays first.
+    {"\uFEFFHola!", "\uFEFF\u00A1Hola!", "\uFEFFHola!"},
+    {"\uFEFF  Hola ", "\uFEFFHola", "\uFEFFHola"},
+    {"\uFEFF   ", "\uFEFF", "\uFEFF"},
+    {"\uFEFF- Ven!", "\uFEFF- \u00A1Ven!", "\uFEFF- Ven!"},
 };
 
 TEST(CleanDialogueLine, TrimsAndCompletesOpeningMarks) {
@@ -62,24 +66,6 @@ TEST(CleanDialogueLine, IsIdempotent) {
         const std::string once = CleanDialogueLine(c.line, true);
         EXPECT_EQ(CleanDialogueLine(once, true), once) << c.line;
     }
-}
-
-TEST(CleanDialogueLine, AMarkOpenedEarlierInTheCueIsNotAddedAgain) {
-    const auto clean = [](const std::vector<std::string>& lines) {
-        CueMarks cue;
-        std::vector<std::string> out;
-        for (const auto& line : lines) {
-            out.push_back(CleanDialogueLine(line, true, cue));
-        }
-        return out;
-    };
-    using Lines = std::vector<std::string>;
-    EXPECT_EQ(clean({"\u00BFC\u00F3mo sabes que los", "gigantes no existen?"}),
-              (Lines{"\u00BFC\u00F3mo sabes que los", "gigantes no existen?"}));
-    // Only the matching mark counts.
-    EXPECT_EQ(clean({"\u00A1Corre,", "d\u00F3nde est\u00E1s?"}),
-              (Lines{"\u00A1Corre,", "\u00BFd\u00F3nde est\u00E1s?"}));
-    EXPECT_EQ(clean({"Qu\u00E9?", "Ven!"}), (Lines{"\u00BFQu\u00E9?", "\u00A1Ven!"}));
 }
 
 } // namespace

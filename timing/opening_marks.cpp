@@ -1,0 +1,453 @@
+#include "timing/opening_marks.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace timing {
+namespace {
+
+constexpr unsigned kExclamation = 1;
+constexpr unsigned kQuestion = 2;
+
+constexpr std::string_view kOpeningExclamation = "\u00A1"; // ¡
+constexpr std::string_view kOpeningQuestion = "\u00BF";    // ¿
+
+// Words that open a question or an exclamation, and the prepositions that may stand before
+// them ("con quién", "por qué").
+constexpr std::string_view kQuestionWords[] = {
+    "qu\u00E9",    "qui\u00E9n",  "qui\u00E9nes", "c\u00F3mo",    "cu\u00E1ndo",
+    "cu\u00E1nto", "cu\u00E1nta", "cu\u00E1ntos", "cu\u00E1ntas", "d\u00F3nde",
+    "ad\u00F3nde", "cu\u00E1l",   "cu\u00E1les",  "acaso",
+};
+constexpr std::string_view kPrepositions[] = {
+    "a",     "con",   "de",    "en",    "para",   "por",   "sin",
+    "desde", "hasta", "hacia", "sobre", "contra", "entre", "seg\u00FAn",
+};
+// Short questions tagged onto a statement: "Hay algo detrás de mí, ¿verdad?".
+constexpr std::string_view kTagQuestions[] = {
+    "verdad",         "no",        "eh",  "s\u00ED", "vale", "cierto", "entiendes", "de acuerdo",
+    "no es as\u00ED", "no crees",  "ves", "sabes",   "ok",   "okey",   "entendido", "o\u00EDste",
+    "me oyes",        "recuerdas",
+};
+
+// A place in the cue's text: a line of the cue and a byte offset in it.
+struct Place {
+    std::size_t line;
+    std::size_t at;
+
+    bool operator==(const Place&) const = default;
+};
+
+unsigned char ByteAt(std::string_view text, std::size_t at) {
+    return static_cast<unsigned char>(text[at]);
+}
+
+bool HasAt(std::string_view text, std::size_t at, std::string_view what) {
+    return text.substr(at).starts_with(what);
+}
+
+bool IsAsciiLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Latin letters outside ASCII start with a lead byte from C3 (U+00C0) to C9 (U+027F).
+bool IsLetterStart(unsigned char c) {
+    return IsAsciiLetter(c) || (c >= 0xC3 && c <= 0xC9);
+}
+
+bool IsLowerCaseAt(std::string_view text, std::size_t at) {
+    const auto c = ByteAt(text, at);
+    if (c >= 'a' && c <= 'z') {
+        return true;
+    }
+    // U+00DF to U+00FF, but the division sign U+00F7.
+    return c == 0xC3 && at + 1 < text.size() && ByteAt(text, at + 1) >= 0x9F &&
+           ByteAt(text, at + 1) != 0xB7;
+}
+
+// The second and third bytes of a three-byte character U+2000 to U+203F.
+unsigned char PunctuationAt(std::string_view text, std::size_t at) {
+    return ByteAt(text, at) == 0xE2 && at + 2 < text.size() && ByteAt(text, at + 1) == 0x80
+               ? ByteAt(text, at + 2)
+               : 0;
+}
+
+// The kind of opening mark at text[at], or 0.
+unsigned OpeningMarkAt(std::string_view text, std::size_t at) {
+    if (ByteAt(text, at) != 0xC2 || at + 1 == text.size()) {
+        return 0;
+    }
+    const auto c = ByteAt(text, at + 1);
+    return c == 0xA1 ? kExclamation : c == 0xBF ? kQuestion : 0;
+}
+
+// "-", "–" or "—".
+std::size_t DashLength(std::string_view text, std::size_t at) {
+    if (text[at] == '-') {
+        return 1;
+    }
+    const auto c = PunctuationAt(text, at);
+    return c == 0x93 || c == 0x94 ? 3 : 0;
+}
+
+// Opening and closing quotes alike: " ' « » “ ” „ ‘ ’.
+std::size_t QuoteLength(std::string_view text, std::size_t at) {
+    switch (ByteAt(text, at)) {
+    case '"':
+    case '\'':
+        return 1;
+    case 0xC2: {
+        const auto c = at + 1 < text.size() ? ByteAt(text, at + 1) : 0;
+        return c == 0xAB || c == 0xBB ? 2 : 0;
+    }
+    case 0xE2: {
+        const auto c = PunctuationAt(text, at);
+        return (c >= 0x98 && c <= 0x99) || (c >= 0x9C && c <= 0x9E) ? 3 : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+std::size_t EllipsisLength(std::string_view text, std::size_t at) {
+    return HasAt(text, at, "...") || PunctuationAt(text, at) == 0xA6 ? 3 : 0;
+}
+
+// A formatting tag: <i>, </i>, <font color="red">, {\an8}.
+std::size_t TagLength(std::string_view text, std::size_t at) {
+    const auto c = text[at];
+    if (c == '{') {
+        const auto close = text.find('}', at);
+        return HasAt(text, at, "{\\") && close != std::string_view::npos ? close + 1 - at : 0;
+    }
+    if (c != '<') {
+        return 0;
+    }
+    std::size_t name = at + 1;
+    if (name < text.size() && text[name] == '/') {
+        ++name;
+    }
+    if (name == text.size() || !IsAsciiLetter(ByteAt(text, name))) {
+        return 0;
+    }
+    for (auto end = name + 1; end < text.size() && text[end] != '<'; ++end) {
+        if (text[end] == '>') {
+            return end + 1 - at;
+        }
+    }
+    return 0;
+}
+
+bool MayBeTag(unsigned char c) {
+    return c == '<' || c == '{';
+}
+
+bool MayBeQuote(unsigned char c) {
+    return c == '"' || c == '\'' || c == 0xC2 || c == 0xE2;
+}
+
+// The length of word at text[at], compared without case in ASCII, when a word ends there.
+std::size_t WordLength(std::string_view text, std::size_t at, std::string_view word) {
+    if (text.size() - at < word.size()) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        auto c = ByteAt(text, at + i);
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        }
+        if (c != static_cast<unsigned char>(word[i])) {
+            return 0;
+        }
+    }
+    const std::size_t end = at + word.size();
+    return end == text.size() || !IsLetterStart(ByteAt(text, end)) ? word.size() : 0;
+}
+
+bool IsQuestionWordAt(std::string_view text, std::size_t at) {
+    return std::ranges::any_of(kQuestionWords,
+                               [&](std::string_view word) { return WordLength(text, at, word); });
+}
+
+// A word that opens a question or exclamation, alone or after a preposition.
+bool OpensQuestionAt(std::string_view text, std::size_t at) {
+    if (IsQuestionWordAt(text, at)) {
+        return true;
+    }
+    for (const std::string_view preposition : kPrepositions) {
+        if (const auto length = WordLength(text, at, preposition)) {
+            auto next = at + length;
+            if (next == text.size() || text[next] != ' ') {
+                continue;
+            }
+            while (next < text.size() && text[next] == ' ') {
+                ++next;
+            }
+            return next < text.size() && IsQuestionWordAt(text, next);
+        }
+    }
+    return false;
+}
+
+// The length of a tag question at text[at] that a "?" follows at once.
+std::size_t TagQuestionLength(std::string_view text, std::size_t at) {
+    for (const std::string_view tag : kTagQuestions) {
+        const auto length = WordLength(text, at, tag);
+        if (length && at + length < text.size() && text[at + length] == '?') {
+            return length;
+        }
+    }
+    return 0;
+}
+
+bool BeginsWithDash(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto c = ByteAt(text, at);
+        const std::size_t skip = c == ' ' ? 1 : MayBeTag(c) ? TagLength(text, at) : 0;
+        if (skip == 0) {
+            return DashLength(text, at) > 0;
+        }
+        at += skip;
+    }
+    return false;
+}
+
+std::string_view MarksFor(unsigned needed, char last) {
+    if (needed == (kExclamation | kQuestion)) {
+        return last == '!' ? "\u00A1\u00BF" : "\u00BF\u00A1";
+    }
+    return needed == kExclamation ? kOpeningExclamation : kOpeningQuestion;
+}
+
+unsigned KindsOf(std::string_view marks) {
+    unsigned kinds = 0;
+    for (std::size_t at = 0; at < marks.size(); ++at) {
+        kinds |= OpeningMarkAt(marks, at);
+    }
+    return kinds;
+}
+
+// The bytes that the look back from a closing run stops at; all others are plain text to it.
+// Of a character of several bytes it stops at the lead byte, which it meets last.
+constexpr std::array<bool, 256> kStops = [] {
+    std::array<bool, 256> stops{};
+    for (const unsigned char c : {'?', '!', ',', '.', ':', ';', '>', '}', '\xC2', '\xE2'}) {
+        stops[c] = true;
+    }
+    return stops;
+}();
+
+// When the punctuation at text[at] ends a sentence, the offset after it and any closing quotes
+// and tags; 0 otherwise. ".", "…", ":", ";", "?" and "!" end a sentence when a space or the end
+// of the line follows; "?" and "!" also when a letter or an opening mark follows at once.
+std::size_t SentenceEndAt(std::string_view text, std::size_t at) {
+    const auto c = text[at];
+    const bool closing = c == '?' || c == '!';
+    std::size_t end = at + 1;
+    if (ByteAt(text, at) == 0xE2) {
+        if (PunctuationAt(text, at) != 0xA6) {
+            return 0;
+        }
+        end = at + 3;
+    }
+    while (end < text.size() && (closing ? text[end] == '?' || text[end] == '!' : text[end] == c)) {
+        ++end;
+    }
+    while (end < text.size()) {
+        const auto next = ByteAt(text, end);
+        const auto skip = MayBeTag(next)     ? TagLength(text, end)
+                          : MayBeQuote(next) ? QuoteLength(text, end)
+                                             : 0;
+        if (skip == 0) {
+            break;
+        }
+        end += skip;
+    }
+    if (end == text.size() || text[end] == ' ') {
+        return end;
+    }
+    return closing && (OpeningMarkAt(text, end) != 0 || IsLetterStart(ByteAt(text, end))) ? end : 0;
+}
+
+// The offset of the last stop before the offset before, or npos.
+std::size_t LastStopBefore(std::string_view text, std::size_t before) {
+    const auto from = text.rend() - static_cast<std::ptrdiff_t>(before);
+    const auto stop = std::find_if(from, text.rend(),
+                                   [](char c) { return kStops[static_cast<unsigned char>(c)]; });
+    return stop == text.rend() ? std::string_view::npos
+                               : static_cast<std::size_t>(text.rend() - stop) - 1;
+}
+
+std::size_t FindClosingMark(std::string_view text, std::size_t from) {
+    return std::min(text.find('?', from), text.find('!', from));
+}
+
+// Finds, for each closing run of a cue, where its sentence or clause starts by looking back
+// from it, and adds the marks it lacks there.
+class Scanner {
+public:
+    Scanner(std::span<const std::string_view> cue, std::vector<OpeningMark>& marks)
+        : m_cue(cue), m_marks(marks) {}
+
+    void scan() {
+        for (std::size_t line = 0; line < m_cue.size(); ++line) {
+            const std::string_view text = m_cue[line];
+            for (auto at = FindClosingMark(text, 0); at != std::string_view::npos;) {
+                unsigned kinds = 0;
+                auto end = at;
+                for (; end < text.size() && (text[end] == '?' || text[end] == '!'); ++end) {
+                    kinds |= text[end] == '?' ? kQuestion : kExclamation;
+                }
+                closingRun({line, at}, kinds, text[end - 1]);
+                at = FindClosingMark(text, end);
+            }
+        }
+    }
+
+private:
+    void closingRun(Place run, unsigned kinds, char last) {
+        unsigned needed = kinds;
+        std::optional<Place> clause;
+        std::size_t line = run.line;
+        std::size_t at = run.at;
+        // Back to the start of the sentence; the marks it needs may already stand in it.
+        while (true) {
+            const std::string_view text = m_cue[line];
+            while ((at = LastStopBefore(text, at)) != std::string_view::npos) {
+                switch (ByteAt(text, at)) {
+                case 0xC2:
+                    needed &= ~OpeningMarkAt(text, at);
+                    if (needed == 0) {
+                        return;
+                    }
+                    break;
+                case ',':
+                    if (!clause) {
+                        clause = clauseAfterComma({line, at + 1}, run);
+                    }
+                    break;
+                case '>':
+                case '}': {
+                    // Skip a whole tag, whatever it holds.
+                    const auto open = text.rfind(text[at] == '>' ? '<' : '{', at);
+                    if (open != std::string_view::npos && TagLength(text, open) == at + 1 - open) {
+                        at = open;
+                    }
+                    break;
+                }
+                default:
+                    if (const auto end = SentenceEndAt(text, at)) {
+                        return place(skipToText({line, end}), clause, needed, last);
+                    }
+                    break;
+                }
+            }
+            // A line that begins with a dialogue dash begins a sentence; otherwise the line
+            // break counts as a space and the sentence goes on from the line before.
+            if (line == 0 || BeginsWithDash(text)) {
+                return place(skipToText({line, 0}), clause, needed, last);
+            }
+            --line;
+            at = m_cue[line].size();
+        }
+    }
+
+    // A comma followed by a word that opens a question or exclamation, or by a tag question
+    // that ends right at the closing run, starts a clause there.
+    std::optional<Place> clauseAfterComma(Place after, Place run) const {
+        const Place word = skipToText(after);
+        if (word.line == m_cue.size()) {
+            return std::nullopt;
+        }
+        const std::string_view text = m_cue[word.line];
+        if (OpensQuestionAt(text, word.at)) {
+            return word;
+        }
+        const auto length = TagQuestionLength(text, word.at);
+        if (length > 0 && Place{word.line, word.at + length} == run) {
+            return word;
+        }
+        return std::nullopt;
+    }
+
+    void place(Place start, std::optional<Place> clause, unsigned needed, char last) {
+        if (!clause && continuesEarlierCue(start)) {
+            return;
+        }
+        const Place at = clause.value_or(start);
+        // Marks are kept in text order. Closing runs of one sentence may share a start: the
+        // marks go there once.
+        const auto before = [](Place place, const OpeningMark& mark) {
+            return place.line < mark.line || (place.line == mark.line && place.at < mark.offset);
+        };
+        auto next = std::upper_bound(m_marks.begin(), m_marks.end(), at, before);
+        for (auto placed = next; placed != m_marks.begin();) {
+            --placed;
+            if (placed->line != at.line || placed->offset != at.at) {
+                break;
+            }
+            needed &= ~KindsOf(placed->marks);
+        }
+        if (needed != 0) {
+            m_marks.insert(next, {at.line, at.at, MarksFor(needed, last)});
+        }
+    }
+
+    // An ellipsis that opens a line, or a lower-case letter that opens the cue, carries on a
+    // sentence whose opening mark stands in an earlier cue.
+    bool continuesEarlierCue(Place start) const {
+        const std::string_view text = m_cue[start.line];
+        return (IsLowerCaseAt(text, start.at) && start == skipToText({0, 0})) ||
+               (EllipsisLength(text, start.at) > 0 && start == skipToText({start.line, 0}));
+    }
+
+    // The first place at or after place that is not a space, a line end, a dialogue dash,
+    // a formatting tag or a quote.
+    Place skipToText(Place place) const {
+        while (place.line < m_cue.size()) {
+            const std::string_view text = m_cue[place.line];
+            if (place.at >= text.size()) {
+                place = {place.line + 1, 0};
+                continue;
+            }
+            const auto c = ByteAt(text, place.at);
+            std::size_t skip = 0;
+            if (c == ' ') {
+                skip = 1;
+            } else if (MayBeTag(c)) {
+                skip = TagLength(text, place.at);
+            } else if (MayBeQuote(c) || c == '-') {
+                skip = QuoteLength(text, place.at) + DashLength(text, place.at);
+            }
+            if (skip == 0) {
+                return place;
+            }
+            place.at += skip;
+        }
+        return {m_cue.size(), 0};
+    }
+
+    std::span<const std::string_view> m_cue;
+    std::vector<OpeningMark>& m_marks;
+};
+
+} // namespace
+
+void FindOpeningMarks(std::span<const std::string_view> cue, std::vector<OpeningMark>& marks) {
+    marks.clear();
+    Scanner(cue, marks).scan();
+}
+
+void AppendWithMarks(std::string& out, std::string_view text, std::span<const OpeningMark> marks) {
+    std::size_t from = 0;
+    for (const auto& mark : marks) {
+        out.append(text.substr(from, mark.offset - from));
+        out.append(mark.marks);
+        from = mark.offset;
+    }
+    out.append(text.substr(from));
+}
+
+} // namespace timing
