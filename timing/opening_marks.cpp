@@ -39,6 +39,10 @@ struct Place {
     bool operator==(const Place&) const = default;
 };
 
+bool IsBefore(Place a, Place b) {
+    return a.line < b.line || (a.line == b.line && a.at < b.at);
+}
+
 unsigned char ByteAt(std::string_view text, std::size_t at) {
     return static_cast<unsigned char>(text[at]);
 }
@@ -339,7 +343,7 @@ private:
                 }
                 default:
                     if (const auto end = SentenceEndAt(text, at)) {
-                        return place(skipToText({line, end}), clause, needed, last);
+                        return place(run, skipToText({line, end}), clause, needed, last);
                     }
                     break;
                 }
@@ -347,7 +351,7 @@ private:
             // A line that begins with a dialogue dash begins a sentence; otherwise the line
             // break counts as a space and the sentence goes on from the line before.
             if (line == 0 || BeginsWithDash(text)) {
-                return place(skipToText({line, 0}), clause, needed, last);
+                return place(run, skipToText({line, 0}), clause, needed, last);
             }
             --line;
             at = m_cue[line].size();
@@ -372,7 +376,11 @@ private:
         return std::nullopt;
     }
 
-    void place(Place start, std::optional<Place> clause, unsigned needed, char last) {
+    void place(Place run, Place start, std::optional<Place> clause, unsigned needed, char last) {
+        // A start past the run can only come from a "?" or "!" inside a tag: no mark then.
+        if (IsBefore(run, start) || (clause && IsBefore(run, *clause))) {
+            return;
+        }
         if (!clause && continuesEarlierCue(start)) {
             return;
         }
@@ -380,7 +388,7 @@ private:
         // Marks are kept in text order. Closing runs of one sentence may share a start: the
         // marks go there once.
         const auto before = [](Place place, const OpeningMark& mark) {
-            return place.line < mark.line || (place.line == mark.line && place.at < mark.offset);
+            return IsBefore(place, {mark.line, mark.offset});
         };
         auto next = std::upper_bound(m_marks.begin(), m_marks.end(), at, before);
         for (auto placed = next; placed != m_marks.begin();) {

@@ -1,5 +1,6 @@
 #include "timing/opening_marks.h"
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -163,6 +164,41 @@ TEST(FindOpeningMarks, ReportsLineOffsetAndMarksInTextOrderIntoTheGivenContainer
 
     FindOpeningMarks(std::vector<std::string_view>{"Nada."}, marks);
     EXPECT_TRUE(marks.empty());
+}
+
+// Whatever the bytes, the scanner stays inside the lines, reports marks in text order, and
+// finds nothing more in its own result. The sanitizer build runs this too.
+TEST(FindOpeningMarks, AnyInputIsSafe) {
+    std::mt19937 random(20261222);
+    const std::vector<std::string> pieces = {
+        "a",      "Q",      "qu\u00E9", "de",     "verdad",   " ",      " ",
+        ",",      ".",      "?",        "!",      ":",        ";",      "-",
+        "<i>",    "</i>",   "<",        ">",      "{",        "}",      "{\\an8}",
+        "\"",     "'",      "...",      "\u2026", "\u2014",   "\u00AB", "\u00BB",
+        "\u00A1", "\u00BF", "\u00E1",   "\xC2",   "\xE2\x80", "\xFF",   "\t"};
+    std::vector<OpeningMark> marks;
+    for (int round = 0; round < 5'000; ++round) {
+        Lines cue(random() % 4);
+        for (auto& line : cue) {
+            for (auto n = random() % 12; n > 0; --n) {
+                line += pieces[random() % pieces.size()];
+            }
+        }
+        const std::vector<std::string_view> views(cue.begin(), cue.end());
+        FindOpeningMarks(views, marks);
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            ASSERT_LT(marks[i].line, cue.size());
+            ASSERT_LE(marks[i].offset, cue[marks[i].line].size());
+            ASSERT_FALSE(marks[i].marks.empty());
+            if (i > 0) {
+                ASSERT_TRUE(
+                    marks[i - 1].line < marks[i].line ||
+                    (marks[i - 1].line == marks[i].line && marks[i - 1].offset <= marks[i].offset));
+            }
+        }
+        const Lines once = WithMarks(cue);
+        EXPECT_EQ(WithMarks(once), once) << testing::PrintToString(cue);
+    }
 }
 
 } // namespace
