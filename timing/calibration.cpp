@@ -1,6 +1,5 @@
 #include "timing/calibration.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -62,36 +61,38 @@ CalibrationResult Calibrate(const std::vector<std::string>& document,
         return result;
     }
 
-    const bool marks = addMarks && ReadsAsSpanish(document);
+    const bool spanishMarks = addMarks && ReadsAsSpanish(document);
 
     const std::size_t count = document.size();
     std::vector<std::string> lines;
     lines.reserve(count);
-    // The cue being read: the trimmed text of its lines since the last timing line. Its lines
-    // are written once the cue is whole, since a mark may go on an earlier line.
+    // The cue being read: the trimmed text of its lines since the last timing line. They are
+    // written once the cue is whole, since a mark may go on an earlier line of it.
     std::vector<std::string_view> cue;
-    std::vector<OpeningMark> found;
+    std::vector<OpeningMark> marks;
     std::string_view bom;
     const auto writeCue = [&] {
-        found.clear();
-        if (marks) {
-            FindOpeningMarks(cue, found);
+        marks.clear();
+        if (spanishMarks) {
+            FindOpeningMarks(cue, marks);
         }
-        auto next = found.begin();
+        auto mark = marks.begin();
         for (std::size_t k = 0; k < cue.size(); ++k) {
-            const std::string_view prefix = lines.empty() ? bom : std::string_view();
-            if ((next == found.end() || next->line != k) && prefix.empty()) {
-                lines.emplace_back(cue[k]);
-                continue;
+            auto end = mark;
+            while (end != marks.end() && end->line == k) {
+                ++end;
             }
-            const auto end = std::find_if(next, found.end(),
-                                          [k](const OpeningMark& mark) { return mark.line != k; });
-            std::string line;
-            line.reserve(prefix.size() + cue[k].size() + 4 * static_cast<std::size_t>(end - next));
-            line += prefix;
-            AppendWithMarks(line, cue[k], {next, end});
-            lines.push_back(std::move(line));
-            next = end;
+            const std::string_view prefix = lines.empty() ? bom : std::string_view();
+            if (mark == end && prefix.empty()) {
+                lines.emplace_back(cue[k]);
+            } else {
+                std::string& line = lines.emplace_back();
+                line.reserve(prefix.size() + cue[k].size() +
+                             4 * static_cast<std::size_t>(end - mark));
+                line += prefix;
+                AppendWithMarks(line, cue[k], {mark, end});
+            }
+            mark = end;
         }
         cue.clear();
     };
