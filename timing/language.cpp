@@ -203,6 +203,18 @@ constexpr auto kWords = [] {
 static_assert(std::ranges::adjacent_find(kWords, {}, &Word::text) == kWords.end(),
               "a word counts for one language only");
 
+// Where the words of each first byte begin in kWords; those of byte c end where c + 1 begins.
+constexpr auto kFirstByte = [] {
+    std::array<std::size_t, 257> begins{};
+    for (std::size_t c = 0, i = 0; c <= 256; ++c) {
+        while (i < kWords.size() && static_cast<unsigned char>(kWords[i].text[0]) < c) {
+            ++i;
+        }
+        begins[c] = i;
+    }
+    return begins;
+}();
+
 constexpr std::size_t kLongestWord = 16;
 
 // The length of the letter or digit at line[at]: 1 in ASCII, 2 for a Latin letter from
@@ -255,10 +267,16 @@ void SpanishTest::add(std::string_view line) {
 
 void SpanishTest::addWord(std::string_view word) {
     ++m_wordCount;
-    const auto found = std::ranges::lower_bound(kWords, word, {}, &Word::text);
-    if (!word.empty() && found != kWords.end() && found->text == word) {
-        ++m_hits[static_cast<std::size_t>(found->language)];
-        ++m_hitCount;
+    if (word.empty()) {
+        return;
+    }
+    const auto first = static_cast<unsigned char>(word[0]);
+    for (auto i = kFirstByte[first]; i < kFirstByte[first + 1]; ++i) {
+        if (kWords[i].text == word) {
+            ++m_hits[static_cast<std::size_t>(kWords[i].language)];
+            ++m_hitCount;
+            return;
+        }
     }
 }
 

@@ -115,7 +115,9 @@ std::size_t QuoteLength(std::string_view text, std::size_t at) {
 }
 
 std::size_t EllipsisLength(std::string_view text, std::size_t at) {
-    return HasAt(text, at, "...") || PunctuationAt(text, at) == 0xA6 ? 3 : 0;
+    const bool dots =
+        at + 2 < text.size() && text[at] == '.' && text[at + 1] == '.' && text[at + 2] == '.';
+    return dots || PunctuationAt(text, at) == 0xA6 ? 3 : 0;
 }
 
 // A formatting tag: <i>, </i>, <font color="red">, {\an8}.
@@ -451,11 +453,10 @@ void FindOpeningMarks(std::span<const std::string_view> cue, std::vector<Opening
 void AppendWithMarks(std::string& out, std::string_view text, std::span<const OpeningMark> marks) {
     std::size_t from = 0;
     for (const auto& mark : marks) {
-        out.append(text.substr(from, mark.offset - from));
-        out.append(mark.marks);
+        out.append(text, from, mark.offset - from).append(mark.marks);
         from = mark.offset;
     }
-    out.append(text.substr(from));
+    out.append(text, from);
 }
 
 } // namespace timing
