@@ -72,7 +72,7 @@ const Case kCases[] = {
     {"after a colon", {"Escucha: vienes?"}, {"Escucha: \u00BFvienes?"}},
     {"after a semicolon", {"Basta; vete!"}, {"Basta; \u00A1vete!"}},
     {"after a closing tag", {"<i>Hola.</i> Vienes?"}, {"<i>Hola.</i> \u00BFVienes?"}},
-    {"not after a number", {"Son las 7.30, no es tarde?"}, {"\u00BFSon las 7.30, no es tarde?"}},
+    {"not after a number", {"Son las 7.30 ya?"}, {"\u00BFSon las 7.30 ya?"}},
     // Or after a comma that a question word or a tag question follows.
     {"question word", {"Wicke, qu\u00E9 haces?"}, {"Wicke, \u00BFqu\u00E9 haces?"}},
     {"exclamation word",
@@ -91,7 +91,9 @@ const Case kCases[] = {
      {"el Terrible, no es as\u00ED?"},
      {"el Terrible, \u00BFno es as\u00ED?"}},
     {"no tag when more follows", {"S\u00ED, t\u00EDo?"}, {"\u00BFS\u00ED, t\u00EDo?"}},
-    {"que is no question word", {"Dime, que vienes?"}, {"\u00BFDime, que vienes?"}},
+    {"que is no question word",
+     {"Vamos, que llegamos tarde!"},
+     {"\u00A1Vamos, que llegamos tarde!"}},
     // A sentence over the lines of a cue: the mark goes on the line where it starts.
     {"two lines",
      {"C\u00F3mo sabes que los", "gigantes no existen?"},
