@@ -1,6 +1,5 @@
 #include "timing/calibration.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -62,7 +61,7 @@ CalibrationResult Calibrate(const document::Document& document,
         return result;
     }
 
-    const bool marks = addMarks && ReadsAsSpanish(document);
+    const bool spanishMarks = addMarks && ReadsAsSpanish(document);
 
     const std::size_t count = document.size();
     document::Document::Builder lines(document);
@@ -74,27 +73,29 @@ CalibrationResult Calibrate(const document::Document& document,
     // are written once the cue is whole, since a mark may go on an earlier line. Lines that
     // gain nothing stay where they stand in the old document's text.
     std::vector<std::string_view> cue;
-    std::vector<OpeningMark> found;
+    std::vector<OpeningMark> marks;
     std::string_view bom;
     const auto writeCue = [&] {
-        found.clear();
-        if (marks) {
-            FindOpeningMarks(cue, found);
+        marks.clear();
+        if (spanishMarks) {
+            FindOpeningMarks(cue, marks);
         }
-        auto next = found.begin();
+        auto mark = marks.begin();
         for (std::size_t k = 0; k < cue.size(); ++k) {
-            const std::string_view prefix = lines.size() == 0 ? bom : std::string_view();
-            if ((next == found.end() || next->line != k) && prefix.empty()) {
-                lines.add(cue[k]);
-                continue;
+            auto end = mark;
+            while (end != marks.end() && end->line == k) {
+                ++end;
             }
-            const auto end = std::find_if(next, found.end(),
-                                          [k](const OpeningMark& mark) { return mark.line != k; });
-            const std::size_t begin = arena.size();
-            arena += prefix;
-            AppendWithMarks(arena, cue[k], {next, end});
-            lines.addFromArena(begin);
-            next = end;
+            const std::string_view prefix = lines.size() == 0 ? bom : std::string_view();
+            if (mark == end && prefix.empty()) {
+                lines.add(cue[k]);
+            } else {
+                const std::size_t begin = arena.size();
+                arena += prefix;
+                AppendWithMarks(arena, cue[k], {mark, end});
+                lines.addFromArena(begin);
+            }
+            mark = end;
         }
         cue.clear();
     };

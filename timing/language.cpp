@@ -203,68 +203,80 @@ constexpr auto kWords = [] {
 static_assert(std::ranges::adjacent_find(kWords, {}, &Word::text) == kWords.end(),
               "a word counts for one language only");
 
+// Where the words of each first byte begin in kWords; those of byte c end where c + 1 begins.
+constexpr auto kFirstByte = [] {
+    std::array<std::size_t, 257> begins{};
+    for (std::size_t c = 0, i = 0; c <= 256; ++c) {
+        while (i < kWords.size() && static_cast<unsigned char>(kWords[i].text[0]) < c) {
+            ++i;
+        }
+        begins[c] = i;
+    }
+    return begins;
+}();
+
 constexpr std::size_t kLongestWord = 16;
 
-// Digits belong to words, so that "Y1" in position data is no "y".
-bool IsAsciiWordByte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+// The length of the letter or digit at line[at]: 1 in ASCII, 2 for a Latin letter from
+// U+00C0 to U+027F, 0 for anything else. Digits belong to words, so that "Y1" in position
+// data is no "y".
+std::size_t WordCharLength(std::string_view line, std::size_t at) {
+    const auto c = static_cast<unsigned char>(line[at]);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        return 1;
+    }
+    return c >= 0xC3 && c <= 0xC9 && at + 1 < line.size() &&
+                   (static_cast<unsigned char>(line[at + 1]) & 0xC0) == 0x80
+               ? 2
+               : 0;
 }
 
-// Lead bytes of the Latin letters from U+00C0 to U+027F.
-bool IsLatinLead(unsigned char c) {
-    return c >= 0xC3 && c <= 0xC9;
+// The byte at line[at + i] of a letter of length bytes, in lower case.
+char LowerCase(std::string_view line, std::size_t at, std::size_t i, std::size_t length) {
+    const auto c = static_cast<unsigned char>(line[at + i]);
+    if (length == 1) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    // U+00C0 to U+00DE are the capitals of U+00E0 to U+00FE, but U+00D7.
+    const bool capital = i == 1 && line[at] == '\xC3' && c <= 0x9E && c != 0x97;
+    return static_cast<char>(capital ? c + 0x20 : c);
 }
 
 } // namespace
 
 void SpanishTest::add(std::string_view line) {
-    const auto byteAt = [line](std::size_t at) { return static_cast<unsigned char>(line[at]); };
     std::size_t at = 0;
     while (at < line.size() && !decided()) {
-        while (at < line.size() && !IsAsciiWordByte(byteAt(at)) && !IsLatinLead(byteAt(at))) {
+        if (WordCharLength(line, at) == 0) {
             ++at;
+            continue;
         }
-        // Read one word in lower case; one too long for the table is only counted.
+        // One word in lower case; one too long for the table only counts as a word.
         std::array<char, kLongestWord> word;
         std::size_t length = 0;
         bool fits = true;
-        const auto put = [&](unsigned char c) {
-            if (length < word.size()) {
-                word[length++] = static_cast<char>(c);
-            } else {
-                fits = false;
-            }
-        };
-        while (at < line.size()) {
-            const auto c = byteAt(at);
-            if (IsAsciiWordByte(c)) {
-                put(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-                ++at;
-            } else if (IsLatinLead(c) && at + 1 < line.size()) {
-                auto next = byteAt(at + 1);
-                // U+00C0 to U+00DE are the capitals of U+00E0 to U+00FE, but U+00D7.
-                if (c == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97) {
-                    next += 0x20;
-                }
-                put(c);
-                put(next);
-                at += 2;
-            } else {
-                break;
+        for (std::size_t n = 0; at < line.size() && (n = WordCharLength(line, at)) > 0; at += n) {
+            fits = fits && length + n <= word.size();
+            for (std::size_t i = 0; fits && i < n; ++i) {
+                word[length++] = LowerCase(line, at, i, n);
             }
         }
-        if (length > 0) {
-            addWord(fits ? std::string_view(word.data(), length) : std::string_view());
-        }
+        addWord(fits ? std::string_view(word.data(), length) : std::string_view());
     }
 }
 
 void SpanishTest::addWord(std::string_view word) {
     ++m_wordCount;
-    const auto found = std::ranges::lower_bound(kWords, word, {}, &Word::text);
-    if (!word.empty() && found != kWords.end() && found->text == word) {
-        ++m_hits[static_cast<std::size_t>(found->language)];
-        ++m_hitCount;
+    if (word.empty()) {
+        return;
+    }
+    const auto first = static_cast<unsigned char>(word[0]);
+    for (auto i = kFirstByte[first]; i < kFirstByte[first + 1]; ++i) {
+        if (kWords[i].text == word) {
+            ++m_hits[static_cast<std::size_t>(kWords[i].language)];
+            ++m_hitCount;
+            return;
+        }
     }
 }
 

@@ -39,6 +39,10 @@ struct Place {
     bool operator==(const Place&) const = default;
 };
 
+bool IsBefore(Place a, Place b) {
+    return a.line < b.line || (a.line == b.line && a.at < b.at);
+}
+
 unsigned char ByteAt(std::string_view text, std::size_t at) {
     return static_cast<unsigned char>(text[at]);
 }
@@ -111,7 +115,9 @@ std::size_t QuoteLength(std::string_view text, std::size_t at) {
 }
 
 std::size_t EllipsisLength(std::string_view text, std::size_t at) {
-    return HasAt(text, at, "...") || PunctuationAt(text, at) == 0xA6 ? 3 : 0;
+    const bool dots =
+        at + 2 < text.size() && text[at] == '.' && text[at + 1] == '.' && text[at + 2] == '.';
+    return dots || PunctuationAt(text, at) == 0xA6 ? 3 : 0;
 }
 
 // A formatting tag: <i>, </i>, <font color="red">, {\an8}.
@@ -339,7 +345,7 @@ private:
                 }
                 default:
                     if (const auto end = SentenceEndAt(text, at)) {
-                        return place(skipToText({line, end}), clause, needed, last);
+                        return place(run, skipToText({line, end}), clause, needed, last);
                     }
                     break;
                 }
@@ -347,7 +353,7 @@ private:
             // A line that begins with a dialogue dash begins a sentence; otherwise the line
             // break counts as a space and the sentence goes on from the line before.
             if (line == 0 || BeginsWithDash(text)) {
-                return place(skipToText({line, 0}), clause, needed, last);
+                return place(run, skipToText({line, 0}), clause, needed, last);
             }
             --line;
             at = m_cue[line].size();
@@ -372,7 +378,11 @@ private:
         return std::nullopt;
     }
 
-    void place(Place start, std::optional<Place> clause, unsigned needed, char last) {
+    void place(Place run, Place start, std::optional<Place> clause, unsigned needed, char last) {
+        // A start past the run can only come from a "?" or "!" inside a tag: no mark then.
+        if (IsBefore(run, start) || (clause && IsBefore(run, *clause))) {
+            return;
+        }
         if (!clause && continuesEarlierCue(start)) {
             return;
         }
@@ -380,7 +390,7 @@ private:
         // Marks are kept in text order. Closing runs of one sentence may share a start: the
         // marks go there once.
         const auto before = [](Place place, const OpeningMark& mark) {
-            return place.line < mark.line || (place.line == mark.line && place.at < mark.offset);
+            return IsBefore(place, {mark.line, mark.offset});
         };
         auto next = std::upper_bound(m_marks.begin(), m_marks.end(), at, before);
         for (auto placed = next; placed != m_marks.begin();) {
@@ -443,11 +453,10 @@ void FindOpeningMarks(std::span<const std::string_view> cue, std::vector<Opening
 void AppendWithMarks(std::string& out, std::string_view text, std::span<const OpeningMark> marks) {
     std::size_t from = 0;
     for (const auto& mark : marks) {
-        out.append(text.substr(from, mark.offset - from));
-        out.append(mark.marks);
+        out.append(text, from, mark.offset - from).append(mark.marks);
         from = mark.offset;
     }
-    out.append(text.substr(from));
+    out.append(text, from);
 }
 
 } // namespace timing

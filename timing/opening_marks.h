@@ -19,11 +19,12 @@ struct OpeningMark {
 };
 
 // Finds the opening marks that the cue's text lacks. cue holds the UTF-8 lines after a
-// timing line up to the next timing line, each as it will be written (trimmed by the caller;
-// surrounding spaces are skipped all the same). Each closing run of "?" and "!" gets the
-// marks it needs at the start of its sentence or clause, unless they already stand there or
-// the sentence began in an earlier cue. marks is cleared and refilled in text order, so one
-// container serves every cue of a document.
+// timing line up to the next timing line, each as it will be written: the caller trims them
+// first (spaces at their ends are skipped all the same), and offsets count in them. Each
+// closing run of "?" and "!" gets the marks it needs at the start of its sentence or clause,
+// unless they already stand in that sentence or the sentence began in an earlier cue. marks
+// is cleared and refilled in text order, so one container serves every cue of a document
+// and nothing is allocated once it has grown.
 void FindOpeningMarks(std::span<const std::string_view> cue, std::vector<OpeningMark>& marks);
 
 // Appends text to out with marks inserted; marks are those of one line, in offset order.

@@ -1,5 +1,6 @@
 #include "timing/language.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,20 @@ TEST(SpanishTest, TheFirstHitsDecide) {
     const auto before = test.hits(Language::English);
     test.add("What is this?");
     EXPECT_EQ(test.hits(Language::English), before);
+}
+
+// Whatever the bytes, the test reads only inside the line; the sanitizer build runs this too.
+TEST(SpanishTest, AnyInputIsSafe) {
+    std::mt19937 random(20261222);
+    SpanishTest test;
+    for (int round = 0; round < 2'000; ++round) {
+        std::string line(random() % 60, ' ');
+        for (auto& c : line) {
+            c = static_cast<char>(random() % 3 == 0 ? 0xC3 : random() % 256);
+        }
+        test.add(line);
+    }
+    EXPECT_TRUE(test.decided());
 }
 
 TEST(SpanishTest, RealFiles) {

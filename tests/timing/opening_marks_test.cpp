@@ -1,5 +1,6 @@
 #include "timing/opening_marks.h"
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,7 @@ const Case kCases[] = {
     {"after a colon", {"Escucha: vienes?"}, {"Escucha: \u00BFvienes?"}},
     {"after a semicolon", {"Basta; vete!"}, {"Basta; \u00A1vete!"}},
     {"after a closing tag", {"<i>Hola.</i> Vienes?"}, {"<i>Hola.</i> \u00BFVienes?"}},
-    {"not after a number", {"Son las 7.30, no es tarde?"}, {"\u00BFSon las 7.30, no es tarde?"}},
+    {"not after a number", {"Son las 7.30 ya?"}, {"\u00BFSon las 7.30 ya?"}},
     // Or after a comma that a question word or a tag question follows.
     {"question word", {"Wicke, qu\u00E9 haces?"}, {"Wicke, \u00BFqu\u00E9 haces?"}},
     {"exclamation word",
@@ -90,7 +91,9 @@ const Case kCases[] = {
      {"el Terrible, no es as\u00ED?"},
      {"el Terrible, \u00BFno es as\u00ED?"}},
     {"no tag when more follows", {"S\u00ED, t\u00EDo?"}, {"\u00BFS\u00ED, t\u00EDo?"}},
-    {"que is no question word", {"Dime, que vienes?"}, {"\u00BFDime, que vienes?"}},
+    {"que is no question word",
+     {"Vamos, que llegamos tarde!"},
+     {"\u00A1Vamos, que llegamos tarde!"}},
     // A sentence over the lines of a cue: the mark goes on the line where it starts.
     {"two lines",
      {"C\u00F3mo sabes que los", "gigantes no existen?"},
@@ -163,6 +166,41 @@ TEST(FindOpeningMarks, ReportsLineOffsetAndMarksInTextOrderIntoTheGivenContainer
 
     FindOpeningMarks(std::vector<std::string_view>{"Nada."}, marks);
     EXPECT_TRUE(marks.empty());
+}
+
+// Whatever the bytes, the scanner stays inside the lines, reports marks in text order, and
+// finds nothing more in its own result. The sanitizer build runs this too.
+TEST(FindOpeningMarks, AnyInputIsSafe) {
+    std::mt19937 random(20261222);
+    const std::vector<std::string> pieces = {
+        "a",      "Q",      "qu\u00E9", "de",     "verdad",   " ",      " ",
+        ",",      ".",      "?",        "!",      ":",        ";",      "-",
+        "<i>",    "</i>",   "<",        ">",      "{",        "}",      "{\\an8}",
+        "\"",     "'",      "...",      "\u2026", "\u2014",   "\u00AB", "\u00BB",
+        "\u00A1", "\u00BF", "\u00E1",   "\xC2",   "\xE2\x80", "\xFF",   "\t"};
+    std::vector<OpeningMark> marks;
+    for (int round = 0; round < 5'000; ++round) {
+        Lines cue(random() % 4);
+        for (auto& line : cue) {
+            for (auto n = random() % 12; n > 0; --n) {
+                line += pieces[random() % pieces.size()];
+            }
+        }
+        const std::vector<std::string_view> views(cue.begin(), cue.end());
+        FindOpeningMarks(views, marks);
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            ASSERT_LT(marks[i].line, cue.size());
+            ASSERT_LE(marks[i].offset, cue[marks[i].line].size());
+            ASSERT_FALSE(marks[i].marks.empty());
+            if (i > 0) {
+                ASSERT_TRUE(
+                    marks[i - 1].line < marks[i].line ||
+                    (marks[i - 1].line == marks[i].line && marks[i - 1].offset <= marks[i].offset));
+            }
+        }
+        const Lines once = WithMarks(cue);
+        EXPECT_EQ(WithMarks(once), once) << testing::PrintToString(cue);
+    }
 }
 
 } // namespace
