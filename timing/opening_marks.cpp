@@ -51,6 +51,10 @@ bool HasAt(std::string_view text, std::size_t at, std::string_view what) {
     return text.substr(at).starts_with(what);
 }
 
+unsigned char LowerCase(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
 bool IsAsciiLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -124,8 +128,16 @@ std::size_t EllipsisLength(std::string_view text, std::size_t at) {
 std::size_t TagLength(std::string_view text, std::size_t at) {
     const auto c = text[at];
     if (c == '{') {
-        const auto close = text.find('}', at);
-        return HasAt(text, at, "{\\") && close != std::string_view::npos ? close + 1 - at : 0;
+        if (!HasAt(text, at, "{\\")) {
+            return 0;
+        }
+        // Up to the closing brace, if no other opening brace comes first.
+        for (auto end = at + 2; end < text.size() && text[end] != '{'; ++end) {
+            if (text[end] == '}') {
+                return end + 1 - at;
+            }
+        }
+        return 0;
     }
     if (c != '<') {
         return 0;
@@ -159,11 +171,7 @@ std::size_t WordLength(std::string_view text, std::size_t at, std::string_view w
         return 0;
     }
     for (std::size_t i = 0; i < word.size(); ++i) {
-        auto c = ByteAt(text, at + i);
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<unsigned char>(c - 'A' + 'a');
-        }
-        if (c != static_cast<unsigned char>(word[i])) {
+        if (LowerCase(ByteAt(text, at + i)) != static_cast<unsigned char>(word[i])) {
             return 0;
         }
     }
@@ -171,8 +179,27 @@ std::size_t WordLength(std::string_view text, std::size_t at, std::string_view w
     return end == text.size() || !IsLetterStart(ByteAt(text, end)) ? word.size() : 0;
 }
 
+// The bytes that a word of the list begins with: a word is compared only where one stands.
+template <std::size_t N>
+constexpr std::array<bool, 256> FirstBytes(const std::string_view (&words)[N]) {
+    std::array<bool, 256> first{};
+    for (const std::string_view word : words) {
+        first[static_cast<unsigned char>(word.front())] = true;
+    }
+    return first;
+}
+
+constexpr auto kQuestionWordStarts = FirstBytes(kQuestionWords);
+constexpr auto kPrepositionStarts = FirstBytes(kPrepositions);
+constexpr auto kTagQuestionStarts = FirstBytes(kTagQuestions);
+
+bool StartsOneOf(const std::array<bool, 256>& starts, std::string_view text, std::size_t at) {
+    return at < text.size() && starts[LowerCase(ByteAt(text, at))];
+}
+
 bool IsQuestionWordAt(std::string_view text, std::size_t at) {
-    return std::ranges::any_of(kQuestionWords,
+    return StartsOneOf(kQuestionWordStarts, text, at) &&
+           std::ranges::any_of(kQuestionWords,
                                [&](std::string_view word) { return WordLength(text, at, word); });
 }
 
@@ -180,6 +207,9 @@ bool IsQuestionWordAt(std::string_view text, std::size_t at) {
 bool OpensQuestionAt(std::string_view text, std::size_t at) {
     if (IsQuestionWordAt(text, at)) {
         return true;
+    }
+    if (!StartsOneOf(kPrepositionStarts, text, at)) {
+        return false;
     }
     for (const std::string_view preposition : kPrepositions) {
         if (const auto length = WordLength(text, at, preposition)) {
@@ -198,6 +228,9 @@ bool OpensQuestionAt(std::string_view text, std::size_t at) {
 
 // The length of a tag question at text[at] that a "?" follows at once.
 std::size_t TagQuestionLength(std::string_view text, std::size_t at) {
+    if (!StartsOneOf(kTagQuestionStarts, text, at)) {
+        return 0;
+    }
     for (const std::string_view tag : kTagQuestions) {
         const auto length = WordLength(text, at, tag);
         if (length && at + length < text.size() && text[at + length] == '?') {
@@ -235,11 +268,11 @@ unsigned KindsOf(std::string_view marks) {
     return kinds;
 }
 
-// The bytes that the look back from a closing run stops at; all others are plain text to it.
-// Of a character of several bytes it stops at the lead byte, which it meets last.
+// The bytes the scan looks at; all others are plain text to it. Of a character of several
+// bytes it looks at the lead byte.
 constexpr std::array<bool, 256> kStops = [] {
     std::array<bool, 256> stops{};
-    for (const unsigned char c : {'?', '!', ',', '.', ':', ';', '>', '}', '\xC2', '\xE2'}) {
+    for (const unsigned char c : {'?', '!', ',', '.', ':', ';', '<', '{', '\xC2', '\xE2'}) {
         stops[c] = true;
     }
     return stops;
@@ -277,116 +310,115 @@ std::size_t SentenceEndAt(std::string_view text, std::size_t at) {
     return closing && (OpeningMarkAt(text, end) != 0 || IsLetterStart(ByteAt(text, end))) ? end : 0;
 }
 
-// The offset of the last stop before the offset before, or npos.
-std::size_t LastStopBefore(std::string_view text, std::size_t before) {
-    const auto from = text.rend() - static_cast<std::ptrdiff_t>(before);
-    const auto stop = std::find_if(from, text.rend(),
-                                   [](char c) { return kStops[static_cast<unsigned char>(c)]; });
-    return stop == text.rend() ? std::string_view::npos
-                               : static_cast<std::size_t>(text.rend() - stop) - 1;
+bool HasClosingMark(std::string_view text) {
+    return text.find('?') != std::string_view::npos || text.find('!') != std::string_view::npos;
 }
 
-std::size_t FindClosingMark(std::string_view text, std::size_t from) {
-    return std::min(text.find('?', from), text.find('!', from));
-}
-
-// Finds, for each closing run of a cue, where its sentence or clause starts by looking back
-// from it, and adds the marks it lacks there.
+// Reads the cue once from its start, one sentence after the other, and gives each closing run
+// the marks that its sentence or clause lacks at its start. Each byte is looked at a bounded
+// number of times, so a cue of any length takes time in proportion to its length.
 class Scanner {
 public:
     Scanner(std::span<const std::string_view> cue, std::vector<OpeningMark>& marks)
-        : m_cue(cue), m_marks(marks) {}
+        : m_cue(cue), m_marks(marks), m_textStart(skipToText({0, 0})) {}
 
-    void scan() {
-        for (std::size_t line = 0; line < m_cue.size(); ++line) {
+    // Up to the last line that holds a closing run: nothing after it gets a mark.
+    void scan(std::size_t lastLine) {
+        for (std::size_t line = 0; line <= lastLine; ++line) {
             const std::string_view text = m_cue[line];
-            for (auto at = FindClosingMark(text, 0); at != std::string_view::npos;) {
-                unsigned kinds = 0;
-                auto end = at;
-                for (; end < text.size() && (text[end] == '?' || text[end] == '!'); ++end) {
-                    kinds |= text[end] == '?' ? kQuestion : kExclamation;
+            // A line that begins with a dialogue dash begins a sentence; otherwise the line
+            // break counts as a space and the sentence goes on.
+            if (line == 0 || BeginsWithDash(text)) {
+                beginSentence(skipToText({line, 0}));
+            }
+            for (std::size_t at = 0; at < text.size();) {
+                const auto c = ByteAt(text, at);
+                if (!kStops[c]) {
+                    ++at;
+                    continue;
                 }
-                closingRun({line, at}, kinds, text[end - 1]);
-                at = FindClosingMark(text, end);
+                if (MayBeTag(c)) {
+                    // A whole tag is skipped, whatever it holds.
+                    const std::size_t length = TagLength(text, at);
+                    at += std::max<std::size_t>(length, 1);
+                    continue;
+                }
+                if (c == 0xC2) {
+                    m_opened |= OpeningMarkAt(text, at);
+                    ++at;
+                    continue;
+                }
+                if (c == ',') {
+                    comma({line, at + 1});
+                    ++at;
+                    continue;
+                }
+                std::size_t next = at + 1;
+                if (c == '?' || c == '!') {
+                    unsigned kinds = 0;
+                    for (next = at; next < text.size() && (text[next] == '?' || text[next] == '!');
+                         ++next) {
+                        kinds |= text[next] == '?' ? kQuestion : kExclamation;
+                    }
+                    closingRun({line, at}, kinds, text[next - 1]);
+                }
+                if (const auto end = SentenceEndAt(text, at)) {
+                    beginSentence(skipToText({line, end}));
+                    next = std::max(next, end);
+                }
+                at = next;
             }
         }
     }
 
 private:
-    void closingRun(Place run, unsigned kinds, char last) {
-        unsigned needed = kinds;
-        std::optional<Place> clause;
-        std::size_t line = run.line;
-        std::size_t at = run.at;
-        // Back to the start of the sentence; the marks it needs may already stand in it.
-        while (true) {
-            const std::string_view text = m_cue[line];
-            while ((at = LastStopBefore(text, at)) != std::string_view::npos) {
-                switch (ByteAt(text, at)) {
-                case 0xC2:
-                    needed &= ~OpeningMarkAt(text, at);
-                    if (needed == 0) {
-                        return;
-                    }
-                    break;
-                case ',':
-                    if (!clause) {
-                        clause = clauseAfterComma({line, at + 1}, run);
-                    }
-                    break;
-                case '>':
-                case '}': {
-                    // Skip a whole tag, whatever it holds.
-                    const auto open = text.rfind(text[at] == '>' ? '<' : '{', at);
-                    if (open != std::string_view::npos && TagLength(text, open) == at + 1 - open) {
-                        at = open;
-                    }
-                    break;
-                }
-                default:
-                    if (const auto end = SentenceEndAt(text, at)) {
-                        return place(run, skipToText({line, end}), clause, needed, last);
-                    }
-                    break;
-                }
-            }
-            // A line that begins with a dialogue dash begins a sentence; otherwise the line
-            // break counts as a space and the sentence goes on from the line before.
-            if (line == 0 || BeginsWithDash(text)) {
-                return place(run, skipToText({line, 0}), clause, needed, last);
-            }
-            --line;
-            at = m_cue[line].size();
-        }
+    void beginSentence(Place start) {
+        m_start = start;
+        m_opened = 0;
+        m_questionClause.reset();
+        m_lastComma.reset();
+        m_continues = continuesEarlierCue(start);
     }
 
-    // A comma followed by a word that opens a question or exclamation, or by a tag question
-    // that ends right at the closing run, starts a clause there.
-    std::optional<Place> clauseAfterComma(Place after, Place run) const {
+    // A comma followed by a word that opens a question or exclamation starts a clause there;
+    // one followed by a tag question does for the closing run that ends that tag.
+    void comma(Place after) {
+        m_lastComma = after;
         const Place word = skipToText(after);
-        if (word.line == m_cue.size()) {
-            return std::nullopt;
+        if (word.line < m_cue.size() && OpensQuestionAt(m_cue[word.line], word.at)) {
+            m_questionClause = word;
         }
-        const std::string_view text = m_cue[word.line];
-        if (OpensQuestionAt(text, word.at)) {
-            return word;
-        }
-        const auto length = TagQuestionLength(text, word.at);
-        if (length > 0 && Place{word.line, word.at + length} == run) {
-            return word;
-        }
-        return std::nullopt;
     }
 
-    void place(Place run, Place start, std::optional<Place> clause, unsigned needed, char last) {
-        // A start past the run can only come from a "?" or "!" inside a tag: no mark then.
-        if (IsBefore(run, start) || (clause && IsBefore(run, *clause))) {
+    std::optional<Place> clauseFor(Place run) const {
+        if (m_lastComma) {
+            const Place word = skipToText(*m_lastComma);
+            if (word.line < m_cue.size()) {
+                const auto length = TagQuestionLength(m_cue[word.line], word.at);
+                if (length > 0 && Place{word.line, word.at + length} == run) {
+                    return word;
+                }
+            }
+        }
+        return m_questionClause;
+    }
+
+    // A mark of the kind already open in the sentence is not added again.
+    void closingRun(Place run, unsigned kinds, char last) {
+        const unsigned needed = kinds & ~m_opened;
+        if (needed != 0) {
+            place(run, clauseFor(run), needed, last);
+        }
+    }
+
+    void place(Place run, std::optional<Place> clause, unsigned needed, char last) {
+        if (IsBefore(run, m_start) || (clause && IsBefore(run, *clause))) {
             return;
         }
-        if (!clause && continuesEarlierCue(start)) {
+        if (!clause && m_continues) {
             return;
         }
-        const Place at = clause.value_or(start);
+        const Place at = clause.value_or(m_start);
         // Marks are kept in text order. Closing runs of one sentence may share a start: the
         // marks go there once.
         const auto before = [](Place place, const OpeningMark& mark) {
@@ -408,8 +440,11 @@ private:
     // An ellipsis that opens a line, or a lower-case letter that opens the cue, carries on a
     // sentence whose opening mark stands in an earlier cue.
     bool continuesEarlierCue(Place start) const {
+        if (start.line == m_cue.size()) {
+            return false;
+        }
         const std::string_view text = m_cue[start.line];
-        return (IsLowerCaseAt(text, start.at) && start == skipToText({0, 0})) ||
+        return (IsLowerCaseAt(text, start.at) && start == m_textStart) ||
                (EllipsisLength(text, start.at) > 0 && start == skipToText({start.line, 0}));
     }
 
@@ -441,13 +476,24 @@ private:
 
     std::span<const std::string_view> m_cue;
     std::vector<OpeningMark>& m_marks;
+    const Place m_textStart;
+
+    // The sentence being read.
+    Place m_start{};
+    unsigned m_opened = 0;                 // the kinds of opening marks that stand in it
+    std::optional<Place> m_questionClause; // the last comma clause a question word opens
+    std::optional<Place> m_lastComma;      // just after its last comma
+    bool m_continues = false;              // it began in an earlier cue
 };
 
 } // namespace
 
 void FindOpeningMarks(std::span<const std::string_view> cue, std::vector<OpeningMark>& marks) {
     marks.clear();
-    Scanner(cue, marks).scan();
+    const auto last = std::find_if(cue.rbegin(), cue.rend(), HasClosingMark);
+    if (last != cue.rend()) {
+        Scanner(cue, marks).scan(static_cast<std::size_t>(cue.rend() - last) - 1);
+    }
 }
 
 void AppendWithMarks(std::string& out, std::string_view text, std::span<const OpeningMark> marks) {

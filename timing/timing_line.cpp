@@ -220,7 +220,7 @@ bool AppendPlainShift(std::string& out, std::string_view line, double offset) {
     char* last = WriteShortTime(shifted, newStart);
     last = std::copy_n(" --> ", 5, last);
     last = WriteShortTime(last, newEnd);
-    out.append(shifted, last);
+    out.append(shifted, static_cast<std::size_t>(last - shifted));
     return true;
 }
 
@@ -293,7 +293,7 @@ bool IsTimingLine(std::string_view line) {
         return false;
     }
     if (IsAsciiPrefix(line, 16)) {
-        return line.substr(13, 3) == "-->";
+        return line[13] == '-' && line[14] == '-' && line[15] == '>';
     }
     // Sixteen characters take at most 64 bytes: without "-->" among them there is no marker,
     // and the walk through the characters is not needed.
