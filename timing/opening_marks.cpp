@@ -377,7 +377,7 @@ private:
         m_opened = 0;
         m_questionClause.reset();
         m_lastComma.reset();
-        m_continues = continuesEarlierCue(start);
+        m_continues.reset();
     }
 
     // A comma followed by a word that opens a question or exclamation starts a clause there;
@@ -415,8 +415,14 @@ private:
         if (IsBefore(run, m_start) || (clause && IsBefore(run, *clause))) {
             return;
         }
-        if (!clause && m_continues) {
-            return;
+        if (!clause) {
+            // Asked once a sentence, and only of one that needs a mark at its start.
+            if (!m_continues) {
+                m_continues = continuesEarlierCue(m_start);
+            }
+            if (*m_continues) {
+                return;
+            }
         }
         const Place at = clause.value_or(m_start);
         // Marks are kept in text order. Closing runs of one sentence may share a start: the
@@ -483,7 +489,7 @@ private:
     unsigned m_opened = 0;                 // the kinds of opening marks that stand in it
     std::optional<Place> m_questionClause; // the last comma clause a question word opens
     std::optional<Place> m_lastComma;      // just after its last comma
-    bool m_continues = false;              // it began in an earlier cue
+    std::optional<bool> m_continues;       // it began in an earlier cue, once asked
 };
 
 } // namespace
@@ -499,10 +505,10 @@ void FindOpeningMarks(std::span<const std::string_view> cue, std::vector<Opening
 void AppendWithMarks(std::string& out, std::string_view text, std::span<const OpeningMark> marks) {
     std::size_t from = 0;
     for (const auto& mark : marks) {
-        out.append(text, from, mark.offset - from).append(mark.marks);
+        out.append(text.data() + from, mark.offset - from).append(mark.marks);
         from = mark.offset;
     }
-    out.append(text, from);
+    out.append(text.data() + from, text.size() - from);
 }
 
 } // namespace timing
