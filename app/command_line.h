@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: files to open in the window, or a re-timing with no window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Re-timing a file with no window: the same pass and the same save as the window's.
 #pragma once
 

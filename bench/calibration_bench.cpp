@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration pass over documents of film shape, one thread.
 #include <benchmark/benchmark.h>
 

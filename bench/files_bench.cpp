@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and saving a film of 1,000,000 lines, against a plain copy of the same file.
 #include <filesystem>
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Generated documents shaped like a film: cue number, timing line, one or two dialogue
 // lines, blank line.
 #pragma once

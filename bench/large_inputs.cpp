@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads one large file, as the window's drop would, and says how long it took and how much
 // memory it held: `large_inputs load FILE` through the file layer alone, `large_inputs window
 // FILE` dropped into the real window offscreen, until its collapse has ended and it has painted.

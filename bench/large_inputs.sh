@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Files far larger than any subtitle file: a 200 MB line, a 10 MB line in the window, a 1 GiB
 # line and 1 GiB of nothing but line ends under a limit of 3 GB of address space.
 #   bench/large_inputs.sh [build folder]     (default: build)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a generated film of the given number of cues, in Windows-1252 with CR LF:
 //   make_film CUES FILE
 #include <cstdio>

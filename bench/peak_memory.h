@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory of one piece of work, measured in a child process of its own.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole job as one process against copying the file: `varnoli --first-cue ... --output`
 # on a generated film of 1,000,000 cues, and `cp FILE OUT && sync OUT`, side by side.
 #   bench/whole_job.sh [build folder] [cues]     (defaults: build, 1000000)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window, offscreen: drop a generated film, calibrate it, save it, each step until
 // the list has been painted. Argument: the film's cues (2,000 is a feature film, 1,000,000
 // four and a half million lines).

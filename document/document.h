@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document: the lines of a text file as UTF-8, kept in one shared buffer with a span per
 // line, plus an arena for the lines that a pass rewrote.
 #pragma once

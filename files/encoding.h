@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encodings a text file is read and written in: how one is recognised, and the
 // conversions between a file's bytes and the document's UTF-8.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What identifies a file's state on disk, to tell whether another program changed it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a text file into a document, and the save name that a loaded file suggests.
 #pragma once
 

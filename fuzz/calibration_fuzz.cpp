@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration pass on any bytes: the first four lines are the box texts, the rest the
 // document. A pass that succeeds gives one line for each line.
 #include <algorithm>

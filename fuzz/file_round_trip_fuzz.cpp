@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as a file: it is refused as no text, or it is read, written back and read again,
 // and the bytes written are the bytes read with every line ended by CR LF, in the file's own
 // encoding.
@@ -77,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     const document::Encoding encoding = file.document.encoding();
-    const bool bigEndian =
-        encoding == document::Encoding::Utf16BigEndian || encoding == document::Encoding::Utf32BigEndian;
+    const bool bigEndian = encoding == document::Encoding::Utf16BigEndian ||
+                           encoding == document::Encoding::Utf32BigEndian;
     if (fuzz::ReadScratch(saved) != WithCrLf(bytes, Width(encoding), bigEndian)) {
         std::abort();
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scratch folder for the fuzz targets, in memory where the system has one, so that the
 // saves' syncs cost nothing.
 #pragma once

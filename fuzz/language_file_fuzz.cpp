@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the language file: either it is refused whole, or its first seven lines are
 // the seven texts.
 #include <cstdint>

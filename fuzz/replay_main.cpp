@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Without libFuzzer, a target replays the inputs it is given: files, or folders of them.
 #include <cstdint>
 #include <cstdio>

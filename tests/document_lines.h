@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Documents as plain lists of lines, for tests that compare them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seven texts of the window that a language file beside the program can replace.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt's own strings (message-box buttons, context menus, the command line's help) in the
 // interface's language.
 #pragma once

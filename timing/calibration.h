@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calibration pass: one offset for every timing line, the clean-up for the rest.
 #pragma once
 

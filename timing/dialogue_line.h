@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Clean-up of the lines that are not timing lines, with the Spanish opening marks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether a document's dialogue reads as Spanish, from its common words.
 #pragma once
 

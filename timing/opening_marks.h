@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the Spanish opening marks "¡" and "¿" go in the text of one cue.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Timing lines in the fixed-column layout, and the number rules they rest on.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wait cursor for as long as a long task runs on the window's thread.
 #pragma once
 

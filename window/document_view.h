@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // List1's view: the document's lines, one row each, every row as high as the first. Nothing is
 // laid out: the rows on screen follow from the scroll position alone, so a document of
 // millions of lines costs no more to show than one of ten.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drop zone: files dropped on it, the hint on a click, and its collapse once a file is in.
 #include <variant>
 

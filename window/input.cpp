@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keyboard, the two label-buttons, the option menu and Ctrl+O.
 #include <QFocusEvent>
 #include <QKeyEvent>

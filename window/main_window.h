@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frmVarnoli: the one window, its controls, its variables and its event handlers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A rectangle outline drawn over the controls beneath it, optionally in invert mode.
 #pragma once
 

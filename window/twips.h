@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window is laid out in twips: 15 of them make one logical pixel.
 #pragma once
 

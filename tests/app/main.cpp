@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start, tested with real widgets on the offscreen platform and as a process.
 #include <QApplication>
 #include <QTemporaryDir>

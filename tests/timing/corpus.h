@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the real subtitle files of the shared corpus with the standard library alone.
 #pragma once
 

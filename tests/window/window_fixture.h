@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real frmVarnoli on the offscreen platform, with what it would show recorded.
 #pragma once
 
 #include <memory>
 #include <vector>
 
-#include <QLineEdit>
 #include <QAbstractItemView>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
