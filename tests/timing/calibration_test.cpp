@@ -220,6 +220,13 @@ std::string WithoutMarks(std::string line) {
     return line;
 }
 
+Lines WithoutMarks(Lines lines) {
+    for (auto& line : lines) {
+        line = WithoutMarks(line);
+    }
+    return lines;
+}
+
 int MarkCount(const std::string& line) {
     int count = 0;
     for (const std::string mark : {"\u00A1", "\u00BF"}) {
@@ -286,10 +293,7 @@ TEST(CalibrateCorpus, CorrectSpanishKeepsItsMarksAndMissingOnesComeBack) {
         }
     }
 
-    Lines stripped = film;
-    for (auto& line : stripped) {
-        line = WithoutMarks(line);
-    }
+    const Lines stripped = WithoutMarks(film);
     const auto restored = Calibrate(stripped, OwnStart(stripped), true);
     ASSERT_TRUE(restored.lines.has_value());
     // A line that held one mark, in front, and closed its sentence gets it back.
@@ -311,10 +315,7 @@ TEST(CalibrateCorpus, CorrectSpanishKeepsItsMarksAndMissingOnesComeBack) {
 TEST(CalibrateCorpus, RestoresTheMarksOfTheSpanishFilm) {
     const Lines film =
         testing_corpus::ReadLines("es-latin1-lf-film.srt", testing_corpus::Bytes::Latin1);
-    Lines stripped = film;
-    for (auto& line : stripped) {
-        line = WithoutMarks(line);
-    }
+    const Lines stripped = WithoutMarks(film);
     const auto result = Calibrate(stripped, OwnStart(stripped), true);
     ASSERT_TRUE(result.lines.has_value());
     int marked = 0;

@@ -152,14 +152,7 @@ TEST_F(LoadedWindowTest, DropEditCalibrateAndSaveRoundTrip) {
     QTest::keyClick(Box("txtTiempo3"), Qt::Key_Return);
     QTest::keyClick(Box("txtName0"), Qt::Key_Return);
     EXPECT_TRUE(messages.empty());
-    const QByteArray expected = "1\r\n"
-                                "00:00:12,000 --> 00:00:14,500\r\n"
-                                "\xC2\xA1Hola!\r\n"
-                                "\r\n"
-                                "2\r\n"
-                                "00:01:01,500 --> 00:01:03,750\r\n"
-                                "- \xC2\xBFQu\xC3\xA9 pasa?\r\n"
-                                "\r\n";
+    const QByteArray expected = SmallFilmAtTwelveSeconds();
     EXPECT_EQ(ReadFile(film), expected);
     EXPECT_EQ(Box("txtTiempo3")->text(), "000");
     // Enter in the extension box runs nothing; a second save replaces the file alike.

@@ -136,3 +136,14 @@ QByteArray SmallFilm() {
            "- \xC2\xBFQu\xC3\xA9 pasa?\r\n"
            "\r\n";
 }
+
+QByteArray SmallFilmAtTwelveSeconds() {
+    return "1\r\n"
+           "00:00:12,000 --> 00:00:14,500\r\n"
+           "\xC2\xA1Hola!\r\n"
+           "\r\n"
+           "2\r\n"
+           "00:01:01,500 --> 00:01:03,750\r\n"
+           "- \xC2\xBFQu\xC3\xA9 pasa?\r\n"
+           "\r\n";
+}

@@ -72,3 +72,5 @@ protected:
 
 // A small film in CR LF, its first cue at 00:00:10,500.
 QByteArray SmallFilm();
+// The same film calibrated to 00:00:12,000 with the opening marks.
+QByteArray SmallFilmAtTwelveSeconds();
