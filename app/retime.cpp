@@ -37,7 +37,7 @@ RetimeOutcome Retime(const RetimeJob& job) {
     if (const auto* error = std::get_if<files::FileError>(&read)) {
         return {kNotRead, error->description};
     }
-    const auto& file = std::get<files::TextFile>(read);
+    auto& file = std::get<files::TextFile>(read);
     const auto messages = texts::BuiltInTexts().mensajes;
     std::optional<timing::CalibrationResult> result;
     try {
@@ -50,6 +50,8 @@ RetimeOutcome Retime(const RetimeJob& job) {
     if (!result->document) {
         return {kNotCalibrated, messages[1]};
     }
+    // The new document shares the loaded text; the old line table is no longer needed.
+    file.document = {};
     // Over the file itself, a change that another program made meanwhile is not overwritten.
     const files::LoadedFile loaded{job.file, file.stamp};
     const auto saved = files::WriteTextFile(*result->document, job.output, &loaded);

@@ -66,9 +66,10 @@ CalibrationResult Calibrate(const document::Document& document,
 
     const std::size_t count = document.size();
     document::Document::Builder lines(document);
-    // A shifted timing line takes 29 bytes of the arena, and about one line in four or five
-    // of a film is one.
-    lines.reserve(count, count * 7);
+    // A shifted timing line takes 29 bytes of the arena, about one line in four or five of a
+    // film is one, and a line that gains a mark is copied whole. Room that is reserved and not
+    // used costs no memory, while growing the arena would copy it.
+    lines.reserve(count, count * 16);
     std::string& arena = lines.arena();
     // The cue being read: the trimmed text of its lines since the last timing line. Its lines
     // are written once the cue is whole, since a mark may go on an earlier line. Lines that

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace timing {
@@ -311,8 +313,24 @@ std::size_t SentenceEndAt(std::string_view text, std::size_t at) {
     return closing && (OpeningMarkAt(text, end) != 0 || IsLetterStart(ByteAt(text, end))) ? end : 0;
 }
 
+// Whether the text holds a "?" or a "!", eight bytes at a time: most lines are short, and
+// two calls of memchr for each would cost more than the search.
 bool HasClosingMark(std::string_view text) {
-    return text.find('?') != std::string_view::npos || text.find('!') != std::string_view::npos;
+    constexpr std::uint64_t kLow = 0x7F7F'7F7F'7F7F'7F7F;
+    constexpr std::uint64_t kQuestions = 0x3F3F'3F3F'3F3F'3F3F;
+    constexpr std::uint64_t kExclamations = 0x2121'2121'2121'2121;
+    // The high bit of each byte of x that is zero.
+    const auto zeros = [](std::uint64_t x) { return ~(((x & kLow) + kLow) | x | kLow); };
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if ((zeros(word ^ kQuestions) | zeros(word ^ kExclamations)) != 0) {
+            return true;
+        }
+    }
+    return std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                       [](char c) { return c == '?' || c == '!'; });
 }
 
 // Reads the cue once from its start, one sentence after the other, and gives each closing run
@@ -321,7 +339,7 @@ bool HasClosingMark(std::string_view text) {
 class Scanner {
 public:
     Scanner(std::span<const std::string_view> cue, std::vector<OpeningMark>& marks)
-        : m_cue(cue), m_marks(marks), m_textStart(skipToText({0, 0})) {}
+        : m_cue(cue), m_marks(marks) {}
 
     // Up to the last line that holds a closing run: nothing after it gets a mark.
     void scan(std::size_t lastLine) {
@@ -451,7 +469,7 @@ private:
             return false;
         }
         const std::string_view text = m_cue[start.line];
-        return (IsLowerCaseAt(text, start.at) && start == m_textStart) ||
+        return (IsLowerCaseAt(text, start.at) && start == skipToText({0, 0})) ||
                (EllipsisLength(text, start.at) > 0 && start == skipToText({start.line, 0}));
     }
 
@@ -483,7 +501,6 @@ private:
 
     std::span<const std::string_view> m_cue;
     std::vector<OpeningMark>& m_marks;
-    const Place m_textStart;
 
     // The sentence being read.
     Place m_start{};

@@ -2,6 +2,7 @@
 #include "timing/timing_line.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -152,47 +153,53 @@ void AppendTime(std::string& out, const TimeParts& parts) {
     AppendPadded(out, parts.milliseconds, 3);
 }
 
-// The value of the digits at line[first, first + count), or -1 when one is not a digit.
-int PlainDigits(std::string_view line, std::size_t first, std::size_t count) {
-    int value = 0;
-    for (std::size_t i = first; i < first + count; ++i) {
-        const unsigned digit = static_cast<unsigned char>(line[i]) - unsigned{'0'};
-        if (digit > 9) {
+// The time whose fields of digits stand at line[first, first + 12), or -1 when one of them
+// is not a digit.
+std::int64_t PlainTime(std::string_view line, std::size_t first) {
+    const auto digit = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(line[first + at])) - unsigned{'0'};
+    };
+    const unsigned digits[] = {digit(0), digit(1), digit(3),  digit(4), digit(6),
+                               digit(7), digit(9), digit(10), digit(11)};
+    for (const unsigned d : digits) {
+        if (d > 9) {
             return -1;
         }
-        value = value * 10 + static_cast<int>(digit);
     }
-    return value;
+    const unsigned hours = digits[0] * 10 + digits[1];
+    const unsigned minutes = digits[2] * 10 + digits[3];
+    const unsigned seconds = digits[4] * 10 + digits[5];
+    const unsigned milliseconds = digits[6] * 100 + digits[7] * 10 + digits[8];
+    return ((hours * std::int64_t{60} + minutes) * 60 + seconds) * 1'000 + milliseconds;
 }
 
-// The time whose fields of digits stand at line[first, first + 12), or -1.
-std::int64_t PlainTime(std::string_view line, std::size_t first) {
-    const int hours = PlainDigits(line, first, 2);
-    const int minutes = PlainDigits(line, first + 3, 2);
-    const int seconds = PlainDigits(line, first + 6, 2);
-    const int milliseconds = PlainDigits(line, first + 9, 3);
-    if ((hours | minutes | seconds | milliseconds) < 0) {
-        return -1;
+// "00" to "99".
+constexpr std::array<std::array<char, 2>, 100> kTwoDigits = [] {
+    std::array<std::array<char, 2>, 100> digits{};
+    for (int n = 0; n < 100; ++n) {
+        digits[n] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
     }
-    return hours * std::int64_t{3'600'000} + minutes * 60'000 + seconds * 1'000 + milliseconds;
-}
+    return digits;
+}();
 
 // Writes v, a time of 0 to 99:59:59,999, as hh:mm:ss,mmm.
 char* WriteShortTime(char* out, std::int64_t time) {
-    const auto v = static_cast<int>(time);
-    const auto two = [&out](int n) {
-        *out++ = static_cast<char>('0' + n / 10);
-        *out++ = static_cast<char>('0' + n % 10);
-    };
-    two(v / 3'600'000);
+    auto v = static_cast<unsigned>(time);
+    const unsigned hours = v / 3'600'000;
+    v -= hours * 3'600'000;
+    const unsigned minutes = v / 60'000;
+    v -= minutes * 60'000;
+    const unsigned seconds = v / 1'000;
+    const unsigned milliseconds = v - seconds * 1'000;
+    const auto two = [&out](unsigned n) { out = std::copy_n(kTwoDigits[n].data(), 2, out); };
+    two(hours);
     *out++ = ':';
-    two(v / 60'000 % 60);
+    two(minutes);
     *out++ = ':';
-    two(v / 1'000 % 60);
+    two(seconds);
     *out++ = ',';
-    const int ms = v % 1'000;
-    *out++ = static_cast<char>('0' + ms / 100);
-    two(ms % 100);
+    *out++ = static_cast<char>('0' + milliseconds / 100);
+    two(milliseconds % 100);
     return out;
 }
 
