@@ -41,7 +41,8 @@ RetimeOutcome Retime(const RetimeJob& job) {
     const auto messages = texts::BuiltInTexts().mensajes;
     std::optional<timing::CalibrationResult> result;
     try {
-        result = timing::Calibrate(file.document, job.boxes, job.addMarks);
+        // The loaded document is not needed after the pass: the new one takes its place.
+        result = timing::Calibrate(std::move(file.document), job.boxes, job.addMarks);
     } catch (const std::bad_alloc&) {
         return {kNotCalibrated,
                 messages[1] +
@@ -50,8 +51,6 @@ RetimeOutcome Retime(const RetimeJob& job) {
     if (!result->document) {
         return {kNotCalibrated, messages[1]};
     }
-    // The new document shares the loaded text; the old line table is no longer needed.
-    file.document = {};
     // Over the file itself, a change that another program made meanwhile is not overwritten.
     const files::LoadedFile loaded{job.file, file.stamp};
     const auto saved = files::WriteTextFile(*result->document, job.output, &loaded);

@@ -62,9 +62,25 @@ Document::Builder::Builder(const Document& source) {
     m_document.m_encoding = source.m_encoding;
 }
 
+Document::Builder Document::Builder::OverwritingLinesOf(Document& source) {
+    Builder builder(source);
+    builder.m_overwritten = &source.m_spans;
+    return builder;
+}
+
 void Document::Builder::reserve(std::size_t lines, std::size_t arenaBytes) {
-    m_document.m_spans.reserve(lines);
+    table().reserve(lines);
     m_document.m_arena.reserve(arenaBytes);
+}
+
+void Document::Builder::push(Span span) {
+    std::vector<Span>& spans = table();
+    if (m_size < spans.size()) {
+        spans[m_size] = span;
+    } else {
+        spans.push_back(span);
+    }
+    ++m_size;
 }
 
 void Document::Builder::add(std::string_view line) {
@@ -73,8 +89,7 @@ void Document::Builder::add(std::string_view line) {
     if (std::less_equal<>()(text.data(), line.data()) &&
         std::less_equal<>()(line.data() + line.size(), text.data() + text.size())) {
         const auto at = static_cast<std::size_t>(line.data() - text.data());
-        m_document.m_spans.push_back(
-            {static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(line.size()), 0});
+        push({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(line.size()), 0});
         return;
     }
     const std::size_t begin = arena().size();
@@ -88,8 +103,17 @@ void Document::Builder::addFromArena(std::size_t begin) {
         m_fits = false;
         return;
     }
-    m_document.m_spans.push_back(
-        {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(length), 1});
+    push({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(length), 1});
+}
+
+Document Document::Builder::finish() {
+    if (m_overwritten) {
+        m_document.m_spans = std::move(*m_overwritten);
+        m_overwritten->clear();
+        m_overwritten = nullptr;
+    }
+    m_document.m_spans.resize(m_size);
+    return std::move(m_document);
 }
 
 Document FromLines(const std::vector<std::string_view>& lines, Encoding encoding) {

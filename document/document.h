@@ -67,9 +67,13 @@ private:
 class Document::Builder {
 public:
     explicit Builder(const Document& source);
+    // The same, writing the new line table over the source's own, so that no second table is
+    // needed: line j of the source must have been read before the new line j is added. The
+    // source is left with no lines once finish() has run.
+    static Builder OverwritingLinesOf(Document& source);
 
     void reserve(std::size_t lines, std::size_t arenaBytes);
-    std::size_t size() const { return m_document.size(); }
+    std::size_t size() const { return m_size; }
     // A line that is a view into the source document; copied only when it stands in the
     // source's arena, which the new document does not share.
     void add(std::string_view line);
@@ -79,10 +83,15 @@ public:
     // False when the arena or a line grew too large for the spans.
     bool fits() const { return m_fits; }
 
-    Document finish() { return std::move(m_document); }
+    Document finish();
 
 private:
+    void push(Span span);
+    std::vector<Span>& table() { return m_overwritten ? *m_overwritten : m_document.m_spans; }
+
     Document m_document;
+    std::vector<Span>* m_overwritten = nullptr; // the source's table, when written over
+    std::size_t m_size = 0;
     bool m_fits = true;
 };
 

@@ -26,10 +26,8 @@ bool ReadsAsSpanish(const document::Document& document) {
     return test.isSpanish();
 }
 
-} // namespace
-
-CalibrationResult Calibrate(const document::Document& document,
-                            const std::array<std::string, 4>& boxes, bool addMarks) {
+CalibrationResult Pass(const document::Document& document, document::Document::Builder lines,
+                       const std::array<std::string, 4>& boxes, bool addMarks) {
     CalibrationResult result{boxes, std::nullopt};
 
     // A box whose leading number is 0 counts as zero, then every box is zero-padded.
@@ -65,7 +63,6 @@ CalibrationResult Calibrate(const document::Document& document,
     const bool spanishMarks = addMarks && ReadsAsSpanish(document);
 
     const std::size_t count = document.size();
-    document::Document::Builder lines(document);
     // A shifted timing line takes 29 bytes of the arena, about one line in four or five of a
     // film is one, and a line that gains a mark is copied whole. Room that is reserved and not
     // used costs no memory, while growing the arena would copy it.
@@ -123,6 +120,21 @@ CalibrationResult Calibrate(const document::Document& document,
         return result;
     }
     result.document = lines.finish();
+    return result;
+}
+
+} // namespace
+
+CalibrationResult Calibrate(const document::Document& document,
+                            const std::array<std::string, 4>& boxes, bool addMarks) {
+    return Pass(document, document::Document::Builder(document), boxes, addMarks);
+}
+
+CalibrationResult Calibrate(document::Document&& document, const std::array<std::string, 4>& boxes,
+                            bool addMarks) {
+    auto result =
+        Pass(document, document::Document::Builder::OverwritingLinesOf(document), boxes, addMarks);
+    document = {};
     return result;
 }
 

@@ -18,5 +18,10 @@ struct CalibrationResult {
 // boxes are the reference time's hours, minutes, seconds and milliseconds texts.
 CalibrationResult Calibrate(const document::Document& document,
                             const std::array<std::string, 4>& boxes, bool addMarks);
+// The same for a caller that gives the document up: the new one is written over its line
+// table, so that a large document is never held twice. The document is left empty, whether
+// the pass succeeds or not.
+CalibrationResult Calibrate(document::Document&& document, const std::array<std::string, 4>& boxes,
+                            bool addMarks);
 
 } // namespace timing

@@ -273,6 +273,25 @@ INSTANTIATE_TEST_SUITE_P(
                       std::pair{"capability-tester-utf8-bom-crlf.srt", testing_corpus::Bytes::Utf8},
                       std::pair{"empty-cue-text.srt", testing_corpus::Bytes::Utf8}));
 
+// Given up, the document's line table takes the new lines: the result is the same, for a
+// document read from a file and for one a pass already rewrote.
+TEST(CalibrateCorpus, AGivenUpDocumentGivesTheSameResult) {
+    const Lines film =
+        testing_corpus::ReadLines("es-latin1-lf-film.srt", testing_corpus::Bytes::Latin1);
+    const Boxes boxes = {"00", "01", "02", "003"};
+    const document::Document original = DocumentOf(WithoutMarks(film));
+    const auto kept = timing::Calibrate(original, boxes, true);
+    ASSERT_TRUE(kept.document.has_value());
+    for (const document::Document* source : {&original, &*kept.document}) {
+        document::Document copy = *source;
+        const auto expected = timing::Calibrate(*source, boxes, true);
+        const auto given = timing::Calibrate(std::move(copy), boxes, true);
+        ASSERT_TRUE(given.document.has_value());
+        EXPECT_EQ(LinesOf(*given.document), LinesOf(*expected.document));
+        EXPECT_TRUE(copy.empty());
+    }
+}
+
 TEST(CalibrateCorpus, TheSameSubtitlesInTwoEncodingsGiveTheSameResult) {
     const Lines utf8 =
         testing_corpus::ReadLines("fr-utf8-lf-film.srt", testing_corpus::Bytes::Utf8);
