@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace files {
@@ -183,42 +184,74 @@ std::size_t Windows1252Utf8Size(QByteArrayView bytes) {
     return utf8Size;
 }
 
+// Copies the plain ASCII at the start of from to out, eight bytes at a time while eight more
+// fit before outEnd; advances both.
+void CopyAscii(const char*& fromRef, const char* fromEnd, char*& outRef, const char* outEnd) {
+    const char* from = fromRef;
+    char* out = outRef;
+    while (fromEnd - from >= 8 && outEnd - out >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from, sizeof word);
+        // All eight are written; those from the first that is not ASCII on are written again.
+        std::memcpy(out, &word, sizeof word);
+        const std::uint64_t high = word & 0x8080'8080'8080'8080;
+        if (high != 0 && std::endian::native == std::endian::little) {
+            const auto ascii = static_cast<std::size_t>(std::countr_zero(high)) / 8;
+            from += ascii;
+            out += ascii;
+            fromRef = from;
+            outRef = out;
+            return;
+        }
+        if (high != 0) {
+            break;
+        }
+        from += 8;
+        out += 8;
+    }
+    while (from < fromEnd && out < outEnd && static_cast<unsigned char>(*from) < 0x80) {
+        *out++ = *from++;
+    }
+    fromRef = from;
+    outRef = out;
+}
+
 char* Windows1252ToUtf8(QByteArrayView bytes, char* out, char* end) {
     const char* data = bytes.data();
-    std::size_t size = static_cast<std::size_t>(bytes.size());
-    while (size > 0) {
-        const std::size_t ascii = AsciiRun(data, size);
-        if (ascii > static_cast<std::size_t>(end - out)) {
-            return nullptr;
-        }
-        out = std::copy_n(data, ascii, out);
-        data += ascii;
-        size -= ascii;
-        for (; size > 0 && static_cast<unsigned char>(*data) >= 0x80; ++data, --size) {
+    const char* const dataEnd = data + bytes.size();
+    while (data < dataEnd) {
+        CopyAscii(data, dataEnd, out, end);
+        for (; data < dataEnd && static_cast<unsigned char>(*data) >= 0x80; ++data) {
             const Utf8Of& c = kWindows1252[static_cast<unsigned char>(*data)];
             if (c.size > end - out) {
                 return nullptr;
             }
             out = std::copy_n(c.bytes.data(), c.size, out);
         }
+        if (data < dataEnd && out == end) {
+            return nullptr;
+        }
     }
     return out;
 }
 
-char* Utf8ToWindows1252(std::string_view utf8, char* out) {
+char* Utf8ToWindows1252(std::string_view utf8, char* out, char* end) {
     const char* data = utf8.data();
-    std::size_t size = utf8.size();
-    while (size > 0) {
-        const std::size_t ascii = AsciiRun(data, size);
-        out = std::copy_n(data, ascii, out);
-        data += ascii;
-        size -= ascii;
-        if (size == 0) {
+    const char* const dataEnd = data + utf8.size();
+    while (data < dataEnd) {
+        CopyAscii(data, dataEnd, out, end);
+        if (data == dataEnd) {
             break;
         }
+        if (out == end) {
+            return nullptr;
+        }
         const auto lead = static_cast<unsigned char>(data[0]);
+        if (lead < 0x80) {
+            continue;
+        }
         const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (lead < 0xC2 || length > size) {
+        if (lead < 0xC2 || length > static_cast<std::size_t>(dataEnd - data)) {
             return nullptr;
         }
         char32_t c = lead & (0x7F >> length);
@@ -230,7 +263,6 @@ char* Utf8ToWindows1252(std::string_view utf8, char* out) {
             c = (c << 6) | (next & 0x3F);
         }
         data += length;
-        size -= length;
         if (c >= 0xA0 && c <= 0xFF) {
             *out++ = static_cast<char>(c);
             continue;

@@ -71,10 +71,10 @@ std::size_t Windows1252Utf8Size(QByteArrayView bytes);
 // Writes the UTF-8 of bytes from out, where end - out bytes are free; gives the end of what it
 // wrote, or nullptr when that would not fit.
 char* Windows1252ToUtf8(QByteArrayView bytes, char* out, char* end);
-// Writes the Windows-1252 of utf8 from out, which has room for utf8.size() bytes; gives the
-// end of what it wrote, or nullptr when the text holds a character the code page has no byte
-// for.
-char* Utf8ToWindows1252(std::string_view utf8, char* out);
+// Writes the Windows-1252 of utf8 from out, where end - out bytes are free (utf8.size() is
+// always enough); gives the end of what it wrote, or nullptr when the text holds a character
+// the code page has no byte for, or it would not fit.
+char* Utf8ToWindows1252(std::string_view utf8, char* out, char* end);
 
 // UTF-16 and UTF-32 go through Qt's converters, which keep their state from one piece to the
 // next. A byte-order mark is decoded into U+FEFF and encoded back from it, never added or

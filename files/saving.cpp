@@ -89,7 +89,7 @@ template <typename Write> Written WriteLines(const document::Document& document,
         char* out = chunk.data() + used;
         if (encoding == Encoding::Utf8) {
             out = std::copy(line.begin(), line.end(), out);
-        } else if (out = Utf8ToWindows1252(line, out); !out) {
+        } else if (out = Utf8ToWindows1252(line, out, chunk.data() + chunk.size()); !out) {
             return Written::Unencodable;
         }
         *out++ = '\r';

@@ -190,13 +190,13 @@ TEST(Windows1252, MapsEveryByteAsQtsConverterDoesAndBack) {
         EXPECT_EQ(FromUtf8(text), QString(decoder.decode(byte))) << value;
         EXPECT_EQ(Windows1252Utf8Size(byte), text.size()) << value;
         char back[3];
-        ASSERT_EQ(Utf8ToWindows1252(text, back), back + 1) << value;
+        ASSERT_EQ(Utf8ToWindows1252(text, back, back + sizeof back), back + 1) << value;
         EXPECT_EQ(back[0], byte[0]) << value;
     }
     char out[8];
     EXPECT_EQ(Windows1252ToUtf8("\x80", out, out + 2), nullptr); // the euro takes three bytes
-    EXPECT_EQ(Utf8ToWindows1252("\u65E5", out), nullptr);
-    EXPECT_EQ(Utf8ToWindows1252("\u0080", out), nullptr);
+    EXPECT_EQ(Utf8ToWindows1252("\u65E5", out, out + sizeof out), nullptr);
+    EXPECT_EQ(Utf8ToWindows1252("\u0080", out, out + sizeof out), nullptr);
 }
 
 TEST(DeriveSaveName, SplitsFolderBaseNameAndExtension) {
