@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -313,6 +314,33 @@ std::size_t SentenceEndAt(std::string_view text, std::size_t at) {
     return closing && (OpeningMarkAt(text, end) != 0 || IsLetterStart(ByteAt(text, end))) ? end : 0;
 }
 
+// The first byte at or after at that may be one the scan looks at: ASCII punctuation from
+// "!" to "?", "{" and above, and every byte of a character of several. Eight bytes at a time,
+// since letters and spaces make up most of any dialogue.
+std::size_t NextCandidate(std::string_view text, std::size_t at) {
+    constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080;
+    constexpr std::uint64_t kLow = 0x7F7F'7F7F'7F7F'7F7F;
+    constexpr auto kEach = [](unsigned c) { return c * std::uint64_t{0x0101'0101'0101'0101}; };
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        const std::uint64_t low = word & kLow;
+        // Per byte, in its high bit, with no carry from one byte into the next: at least "!",
+        // at least "@", at least "{", not ASCII.
+        const std::uint64_t fromBang = low + kEach(0x80 - '!');
+        const std::uint64_t fromAt = low + kEach(0x80 - '@');
+        const std::uint64_t fromBrace = low + kEach(0x80 - '{');
+        std::uint64_t candidates = ((fromBang & ~fromAt) | fromBrace | word) & kHigh;
+        if (candidates != 0) {
+            if constexpr (std::endian::native == std::endian::big) {
+                candidates = __builtin_bswap64(candidates);
+            }
+            return at + static_cast<std::size_t>(std::countr_zero(candidates)) / 8;
+        }
+    }
+    return at;
+}
+
 // Whether the text holds a "?" or a "!", eight bytes at a time: most lines are short, and
 // two calls of memchr for each would cost more than the search.
 bool HasClosingMark(std::string_view text) {
@@ -350,7 +378,8 @@ public:
             if (line == 0 || BeginsWithDash(text)) {
                 beginSentence(skipToText({line, 0}));
             }
-            for (std::size_t at = 0; at < text.size();) {
+            for (std::size_t at = NextCandidate(text, 0); at < text.size();
+                 at = NextCandidate(text, at)) {
                 const auto c = ByteAt(text, at);
                 if (!kStops[c]) {
                     ++at;
@@ -514,7 +543,8 @@ private:
 
 void FindOpeningMarks(std::span<const std::string_view> cue, std::vector<OpeningMark>& marks) {
     marks.clear();
-    const auto last = std::find_if(cue.rbegin(), cue.rend(), HasClosingMark);
+    const auto last = std::find_if(cue.rbegin(), cue.rend(),
+                                   [](std::string_view line) { return HasClosingMark(line); });
     if (last != cue.rend()) {
         Scanner(cue, marks).scan(static_cast<std::size_t>(cue.rend() - last) - 1);
     }
