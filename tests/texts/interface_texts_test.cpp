@@ -92,6 +92,9 @@ TEST(ReadLanguageFile, TakesLinesWholeAndMissingOnesAsEmpty) {
         {"UTF-8 with its mark",
          "\xEF\xBB\xBF\xC2\xA1S\xC3\xAD!\n",
          {QStringLiteral("\uFEFF¡Sí!"), "", "", "", "", "", ""}},
+        {"UTF-16 with its mark",
+         QByteArray("\xFF\xFE\xA1\0S\0\xED\0!\0\n\0X\0", 14),
+         {QStringLiteral("\uFEFF¡Sí!"), "X", "", "", "", "", ""}},
     };
     for (const auto& c : cases) {
         const auto read = ReadBytes(c.bytes);
@@ -101,6 +104,8 @@ TEST(ReadLanguageFile, TakesLinesWholeAndMissingOnesAsEmpty) {
 }
 
 TEST(ReadLanguageFile, IsNothingWhenTheFileCannotBeRead) {
+    // NUL bytes outside UTF-16 or UTF-32: no text, so the built-in texts stay.
+    EXPECT_FALSE(ReadBytes(QByteArray("Drop\0\nCal\n", 10)).has_value());
     QTemporaryDir dir;
     EXPECT_FALSE(ReadLanguageFile(dir.filePath(QStringLiteral("varnoli.ini"))).has_value());
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.ini")));
