@@ -8,13 +8,16 @@
 
 namespace {
 
+// Argument 1: the lines; argument 2: 1 with the opening marks (the film reads as Spanish and
+// four of its five dialogue lines end in "!" or "?"), 0 without.
 void BM_Calibrate(benchmark::State& state) {
     const auto document = bench::FilmDocument(static_cast<std::size_t>(state.range(0)));
+    const bool addMarks = state.range(1) != 0;
     const std::array<std::string, 4> boxes = {"00", "00", "04", "500"};
     std::uint64_t allocations = 0;
     for (auto _ : state) {
         const std::uint64_t before = bench::AllocationCount();
-        auto result = timing::Calibrate(document, boxes, true);
+        auto result = timing::Calibrate(document, boxes, addMarks);
         allocations += bench::AllocationCount() - before;
         benchmark::DoNotOptimize(result);
     }
@@ -44,4 +47,9 @@ void BM_CopyDocument(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_CopyDocument)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Calibrate)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Calibrate)
+    ->Args({10'000, 1})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 1})
+    ->Args({1'000'000, 0})
+    ->Unit(benchmark::kMillisecond);
