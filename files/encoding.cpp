@@ -100,10 +100,6 @@ std::optional<Encoding> MarkedEncoding(QByteArrayView start) {
     return std::nullopt;
 }
 
-bool IsUtf16(Encoding encoding) {
-    return encoding == Encoding::Utf16LittleEndian || encoding == Encoding::Utf16BigEndian;
-}
-
 bool IsUtf32(Encoding encoding) {
     return encoding == Encoding::Utf32LittleEndian || encoding == Encoding::Utf32BigEndian;
 }

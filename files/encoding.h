@@ -23,7 +23,6 @@ using document::Encoding;
 // The encoding announced by a byte-order mark at the start of a file. FF FE 00 00 is the
 // mark of UTF-32 LE, though UTF-16 LE's mark begins it too.
 std::optional<Encoding> MarkedEncoding(QByteArrayView start);
-bool IsUtf16(Encoding encoding);
 bool IsUtf32(Encoding encoding);
 
 // Checks UTF-8 that arrives piece by piece at the end of one buffer, looking at each byte
