@@ -44,9 +44,7 @@ RetimeOutcome Retime(const RetimeJob& job) {
         // The loaded document is not needed after the pass: the new one takes its place.
         result = timing::Calibrate(std::move(file.document), job.boxes, job.addMarks);
     } catch (const std::bad_alloc&) {
-        return {kNotCalibrated,
-                messages[1] +
-                    QStringLiteral(" No hay memoria suficiente para calibrar el archivo.")};
+        return {kNotCalibrated, messages[1] + u' ' + texts::CalibrationOutOfMemory()};
     }
     if (!result->document) {
         return {kNotCalibrated, messages[1]};

@@ -12,6 +12,10 @@
 
 namespace texts {
 
+QString CalibrationOutOfMemory() {
+    return QStringLiteral("No hay memoria suficiente para calibrar el archivo.");
+}
+
 InterfaceTexts BuiltInTexts() {
     return {
         QStringLiteral("Seleccione y arrastre aquí"),

@@ -20,6 +20,9 @@ struct InterfaceTexts {
 
 InterfaceTexts BuiltInTexts();
 
+// The cause shown below the calibration failure when memory runs out during the pass.
+QString CalibrationOutOfMemory();
+
 // <folder of the executable>/<its name without extension>.ini
 QString LanguageFilePath(const QString& executablePath);
 

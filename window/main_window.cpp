@@ -272,8 +272,7 @@ void frmVarnoli::eCalibrar() {
         const BusyCursor busy;
         result = timing::Calibrate(m_document->document(), boxes, AddMarks);
     } catch (const std::bad_alloc&) {
-        showMessage(QMessageBox::Warning, Mensajes[1],
-                    QStringLiteral("No hay memoria suficiente para calibrar el archivo."));
+        showMessage(QMessageBox::Warning, Mensajes[1], texts::CalibrationOutOfMemory());
         return;
     }
     for (std::size_t i = 0; i < boxes.size(); ++i) {
