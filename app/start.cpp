@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/start.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <variant>
 
 #include <QGuiApplication>
 #include <QLocale>
 
-#include "app/command_line.h"
 #include "texts/interface_texts.h"
 #include "texts/qt_translations.h"
 
@@ -34,7 +34,29 @@ int Fail(ExitStatus status, const QString& message) {
 
 } // namespace
 
-std::unique_ptr<window::frmVarnoli> OpenWindow(const QStringList& arguments) {
+bool HasDisplay() {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return true;
+    }
+    // "name:options;name:options", tried in turn: X11 and Wayland need the variables above.
+    const QStringList platforms =
+        qEnvironmentVariable("QT_QPA_PLATFORM").split(u';', Qt::SkipEmptyParts);
+    return std::any_of(platforms.begin(), platforms.end(), [](const QString& platform) {
+        const QString name = platform.section(u':', 0, 0).trimmed();
+        return !name.isEmpty() && name != QLatin1String("xcb") &&
+               !name.startsWith(QLatin1String("wayland"));
+    });
+}
+
+int NoDisplay() {
+    return Fail(
+        kNoDisplay,
+        QStringLiteral("La ventana necesita una sesión gráfica (DISPLAY o WAYLAND_DISPLAY); "
+                       "--first-cue calibra sin ella."));
+}
+
+std::unique_ptr<window::frmVarnoli> OpenWindow(const QStringList& files) {
     SetIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.varnoli.Varnoli"));
     const QString languageFile =
@@ -44,17 +66,17 @@ std::unique_ptr<window::frmVarnoli> OpenWindow(const QStringList& arguments) {
     texts::InstallQtTranslations(languageFile.isEmpty() ? kInterfaceLocale : QLocale::system(),
                                  window.get());
     window->show();
-    const Command command = ParseCommandLine(arguments);
-    if (const auto* files = std::get_if<OpenFiles>(&command)) {
-        window->openFiles(files->paths);
-    }
+    window->openFiles(files);
     return window;
 }
 
-int RunWithoutWindow(const QStringList& arguments) {
+int RunWithoutWindow(const Command& command) {
     SetIdentity();
     texts::InstallQtTranslations(kInterfaceLocale, QCoreApplication::instance());
-    const Command command = ParseCommandLine(arguments);
+    if (std::holds_alternative<ShowHelp>(command)) {
+        Print(stdout, HelpText());
+        return kWritten;
+    }
     if (const auto* text = std::get_if<ShowText>(&command)) {
         Print(stdout, text->text);
         return kWritten;
@@ -66,7 +88,7 @@ int RunWithoutWindow(const QStringList& arguments) {
         const RetimeOutcome outcome = Retime(*job);
         return outcome.status == kWritten ? kWritten : Fail(outcome.status, outcome.message);
     }
-    // OpensWindow sends file names alone to the window.
+    // Files alone open the window.
     return Fail(kUsageError, QStringLiteral("Sin opciones, varnoli abre la ventana."));
 }
 

@@ -44,8 +44,9 @@ int Window(int argc, char* argv[], const QString& path) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     window::frmVarnoli window(QStringLiteral("/nonexistent/varnoli.ini"));
-    window.setMessageSink([](QMessageBox::Icon, const QString& text) {
+    window.setMessageSink([](QMessageBox::Icon, const QString& text, QMessageBox::StandardButtons) {
         std::printf("message: %s\n", qPrintable(text));
+        return QMessageBox::Ok;
     });
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);

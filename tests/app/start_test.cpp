@@ -50,7 +50,7 @@ TEST_F(StartTest, FilesOnTheCommandLineAreReadAsADropOfThemIs) {
     const QString missing = dir.filePath(QStringLiteral("missing.srt"));
     const QStringList cases[] = {{one, two}, {one, missing}, {}};
     for (const QStringList& files : cases) {
-        Watch(app::OpenWindow(QStringList{QStringLiteral("varnoli")} + files));
+        Watch(app::OpenWindow(files));
         QApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
         const QStringList fromCommandLine = Seen();
         // Kept open meanwhile: its Qt strings are the ones in use.
@@ -62,15 +62,15 @@ TEST_F(StartTest, FilesOnTheCommandLineAreReadAsADropOfThemIs) {
         EXPECT_EQ(fromCommandLine, Seen()) << files.join(u' ').toStdString();
     }
     // What they saw: the last file of two, and a failure's message.
-    Watch(app::OpenWindow({QStringLiteral("varnoli"), one, two}));
+    Watch(app::OpenWindow({one, two}));
     EXPECT_EQ(Box("txtName0")->text(), "Two");
-    Watch(app::OpenWindow({QStringLiteral("varnoli"), one, missing}));
+    Watch(app::OpenWindow({one, missing}));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "No hay ningún fichero o directorio con ese nombre.");
 }
 
 TEST_F(StartTest, QtSpeaksSpanishUnlessALanguageFileIsInUse) {
-    Watch(app::OpenWindow({QStringLiteral("varnoli")}));
+    Watch(app::OpenWindow({}));
     EXPECT_EQ(QtStrings(), (QStringList{"Aceptar", "&Deshacer", "&Rehacer", "Cor&tar", "&Copiar",
                                         "&Pegar", "Borrar", "Seleccionar todo"}));
 
@@ -86,7 +86,7 @@ TEST_F(StartTest, QtSpeaksSpanishUnlessALanguageFileIsInUse) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("Drop here\nCalibrate\nSave\n");
     file.close();
-    Watch(app::OpenWindow({QStringLiteral("varnoli")}));
+    Watch(app::OpenWindow({}));
     QFile::remove(ini);
     EXPECT_EQ(Control<QLabel>("lblBoton0")->text(), "Calibrate");
     EXPECT_EQ(QtStrings(), (QStringList{"OK", "&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete",
