@@ -7,6 +7,8 @@
 
 #include <QGuiApplication>
 #include <QLocale>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include "texts/interface_texts.h"
 #include "texts/qt_translations.h"
@@ -21,6 +23,18 @@ void SetIdentity() {
     QCoreApplication::setOrganizationName(QString());
     QCoreApplication::setApplicationName(QStringLiteral("varnoli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VARNOLI_VERSION));
+}
+
+// The program keeps no settings between runs, but Qt's file dialog writes its folder history
+// to QtProject.conf in the user's configuration folder whenever it closes, with no way to tell
+// it not to. Its settings go to a folder of this run's own instead, removed at exit.
+void KeepNoSettings() {
+    static const QTemporaryDir settings;
+    if (settings.isValid()) {
+        for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, settings.path());
+        }
+    }
 }
 
 void Print(std::FILE* stream, const QString& text) {
@@ -59,6 +73,7 @@ int NoDisplay() {
 std::unique_ptr<window::frmVarnoli> OpenWindow(const QStringList& files) {
     SetIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.varnoli.Varnoli"));
+    KeepNoSettings();
     const QString languageFile =
         texts::FindLanguageFile(texts::LanguageFilePlaces(QCoreApplication::applicationFilePath()));
     auto window = std::make_unique<window::frmVarnoli>(languageFile);

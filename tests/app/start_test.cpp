@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -67,6 +68,17 @@ TEST_F(StartTest, FilesOnTheCommandLineAreReadAsADropOfThemIs) {
     Watch(app::OpenWindow({one, missing}));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "No hay ningún fichero o directorio con ese nombre.");
+}
+
+TEST_F(StartTest, TheFileDialogLeavesNoSettingsBehind) {
+    Watch(app::OpenWindow({}));
+    {
+        QFileDialog dialog(window.get(), QString(), dir.path());
+        dialog.show();
+    }
+    const QDir config(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    EXPECT_EQ(config.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
 }
 
 TEST_F(StartTest, QtSpeaksSpanishUnlessALanguageFileIsInUse) {
