@@ -18,7 +18,8 @@ const char* const kDescription =
     "(en la misma codificación).\n"
     "\n"
     "Estado de salida: 0 guardado, 1 no se pudo leer ARCHIVO (o no hay sesión gráfica para la "
-    "ventana), 2 no se pudo calibrar (el tiempo o la primera línea de tiempos del archivo), 3 no "
+    "ventana), 2 no se pudo calibrar (el tiempo, la segunda línea o una línea de tiempos del "
+    "archivo), 3 no "
     "se pudo guardar, 64 uso incorrecto.";
 
 // Every option of the command line, in the order of --help.
