@@ -19,8 +19,7 @@ const char* const kDescription =
     "\n"
     "Estado de salida: 0 guardado, 1 no se pudo leer ARCHIVO (o no hay sesión gráfica para la "
     "ventana), 2 no se pudo calibrar (el tiempo, la segunda línea o una línea de tiempos del "
-    "archivo), 3 no "
-    "se pudo guardar, 64 uso incorrecto.";
+    "archivo), 3 no se pudo guardar, 64 uso incorrecto.";
 
 // Every option of the command line, in the order of --help.
 struct Options {

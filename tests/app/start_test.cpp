@@ -30,11 +30,18 @@ protected:
         return seen;
     }
 
-    // Qt's own strings: the message box's button, the boxes' context menu.
+    // Qt's own strings: the message boxes' buttons, the boxes' context menu.
     QStringList QtStrings() const {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Varnoli"), QString(), QMessageBox::Ok,
+        const QMessageBox::StandardButton buttons[] = {QMessageBox::Ok, QMessageBox::Save,
+                                                       QMessageBox::Discard, QMessageBox::Cancel};
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Varnoli"), QString(),
+                        QMessageBox::Ok | QMessageBox::Save | QMessageBox::Discard |
+                            QMessageBox::Cancel,
                         window.get());
-        QStringList texts{box.button(QMessageBox::Ok)->text()};
+        QStringList texts;
+        for (const auto button : buttons) {
+            texts << box.button(button)->text();
+        }
         const std::unique_ptr<QMenu> menu(Box("txtName0")->createStandardContextMenu());
         for (const QAction* action : menu->actions()) {
             if (!action->isSeparator()) {
@@ -83,8 +90,9 @@ TEST_F(StartTest, TheFileDialogLeavesNoSettingsBehind) {
 
 TEST_F(StartTest, QtSpeaksSpanishUnlessALanguageFileIsInUse) {
     Watch(app::OpenWindow({}));
-    EXPECT_EQ(QtStrings(), (QStringList{"Aceptar", "&Deshacer", "&Rehacer", "Cor&tar", "&Copiar",
-                                        "&Pegar", "Borrar", "Seleccionar todo"}));
+    EXPECT_EQ(QtStrings(),
+              (QStringList{"Aceptar", "Guardar", "Descartar", "Cancelar", "&Deshacer", "&Rehacer",
+                           "Cor&tar", "&Copiar", "&Pegar", "Borrar", "Seleccionar todo"}));
 
     // A language file in the user's configuration folder: its texts, and Qt's strings in the
     // system's language, English here.
@@ -101,8 +109,8 @@ TEST_F(StartTest, QtSpeaksSpanishUnlessALanguageFileIsInUse) {
     Watch(app::OpenWindow({}));
     QFile::remove(ini);
     EXPECT_EQ(Control<QLabel>("lblBoton0")->text(), "Calibrate");
-    EXPECT_EQ(QtStrings(), (QStringList{"OK", "&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete",
-                                        "Select All"}));
+    EXPECT_EQ(QtStrings(), (QStringList{"OK", "Save", "Discard", "Cancel", "&Undo", "&Redo", "Cu&t",
+                                        "&Copy", "&Paste", "Delete", "Select All"}));
 }
 
 } // namespace
