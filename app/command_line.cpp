@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/command_line.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QCommandLineParser>
-#include <QCoreApplication>
 
 namespace app {
 namespace {
@@ -15,8 +17,84 @@ const char* const kDescription =
     "Con --first-cue calibra ARCHIVO sin ventana y lo guarda como la ventana lo guardaría "
     "(en la misma codificación).\n"
     "\n"
-    "Estado de salida: 0 guardado, 1 no se pudo leer ARCHIVO, 2 no se pudo calibrar (el tiempo "
-    "o la primera línea de tiempos del archivo), 3 no se pudo guardar, 64 uso incorrecto.";
+    "Estado de salida: 0 guardado, 1 no se pudo leer ARCHIVO (o no hay sesión gráfica para la "
+    "ventana), 2 no se pudo calibrar (el tiempo, la segunda línea o una línea de tiempos del "
+    "archivo), 3 no se pudo guardar, 64 uso incorrecto.";
+
+// Every option of the command line, in the order of --help.
+struct Options {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Muestra esta ayuda.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Muestra la versión.")};
+    QCommandLineOption firstCue{
+        QStringLiteral("first-cue"),
+        QStringLiteral("Calibra ARCHIVO sin ventana para que su primer subtítulo aparezca en "
+                       "TIEMPO: [-]HH:MM:SS,mmm, también con «.» antes de los milisegundos. El "
+                       "signo menos va con las horas, como en la ventana: -01:59:59,500 es medio "
+                       "segundo antes de cero."),
+        QStringLiteral("TIEMPO")};
+    QCommandLineOption noMarks{QStringLiteral("no-marks"),
+                               QStringLiteral("No agrega los «¡» y «¿» que faltan.")};
+    QCommandLineOption output{QStringLiteral("output"),
+                              QStringLiteral("Guarda el resultado en SALIDA."),
+                              QStringLiteral("SALIDA")};
+    QCommandLineOption inPlace{QStringLiteral("in-place"),
+                               QStringLiteral("Reemplaza ARCHIVO por el resultado.")};
+
+    QList<QCommandLineOption> all() const {
+        return {help, version, firstCue, noMarks, output, inPlace};
+    }
+    // Each asks for a re-timing with no window.
+    std::vector<const QCommandLineOption*> retiming() const { return {&firstCue}; }
+    // Each belongs to a re-timing, and means nothing without one.
+    std::vector<const QCommandLineOption*> ofARetiming() const {
+        return {&noMarks, &output, &inPlace};
+    }
+};
+
+QString Dashed(const QCommandLineOption& option) {
+    return QStringLiteral("--") + option.names().constLast();
+}
+
+void Define(QCommandLineParser& parser, const Options& options) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.addOptions(options.all());
+    parser.addPositionalArgument(QStringLiteral("ARCHIVO"),
+                                 QStringLiteral("Archivo de subtítulos."),
+                                 QStringLiteral("[ARCHIVO...]"));
+}
+
+// Qt words a missing or unexpected value when it parses, before its translations can be in, so
+// the sentence is made here from what the parser found.
+QString ParseError(const QCommandLineParser& parser, const Options& options) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (unknown.size() == 1) {
+        return QStringLiteral("Opción desconocida «%1».").arg(unknown.constFirst());
+    }
+    if (!unknown.isEmpty()) {
+        return QStringLiteral("Opciones desconocidas: %1.").arg(unknown.join(QStringLiteral(", ")));
+    }
+    const QStringList found = parser.optionNames();
+    QStringList flags;
+    for (const QCommandLineOption& option : options.all()) {
+        const auto times = std::count_if(found.begin(), found.end(), [&](const QString& name) {
+            return option.names().contains(name);
+        });
+        if (option.valueName().isEmpty()) {
+            if (times > 0) {
+                flags << Dashed(option);
+            }
+        } else if (times > parser.values(option).size()) {
+            return QStringLiteral("Falta valor tras «%1».").arg(Dashed(option));
+        }
+    }
+    // Else one of the options that take no value was given one, with "=".
+    return flags.size() == 1
+               ? QStringLiteral("%1 no lleva valor.").arg(flags.constFirst())
+               : QStringLiteral("Ni %1 llevan valor.").arg(flags.join(QStringLiteral(" ni ")));
+}
 
 } // namespace
 
@@ -28,86 +106,68 @@ QStringList Arguments(int argc, char* argv[]) {
     return arguments;
 }
 
-bool OpensWindow(const QStringList& arguments) {
-    for (const QString& argument : arguments.sliced(std::min<qsizetype>(1, arguments.size()))) {
-        if (argument == QLatin1String("--")) {
-            return true;
-        }
-        if (argument.startsWith(u'-') && argument != QLatin1String("-")) {
-            return false;
-        }
-    }
-    return true;
-}
-
 Command ParseCommandLine(const QStringList& arguments) {
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Muestra esta ayuda."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Muestra la versión."));
-    const QCommandLineOption firstCue(
-        QStringLiteral("first-cue"),
-        QStringLiteral("Calibra ARCHIVO sin ventana para que su primer subtítulo aparezca en "
-                       "TIEMPO: [-]HH:MM:SS,mmm, también con «.» antes de los milisegundos. El "
-                       "signo menos va con las horas, como en la ventana: -01:59:59,500 es medio "
-                       "segundo antes de cero."),
-        QStringLiteral("TIEMPO"));
-    const QCommandLineOption noMarks(QStringLiteral("no-marks"),
-                                     QStringLiteral("No agrega los «¡» y «¿» que faltan."));
-    const QCommandLineOption output(QStringLiteral("output"),
-                                    QStringLiteral("Guarda el resultado en SALIDA."),
-                                    QStringLiteral("SALIDA"));
-    const QCommandLineOption inPlace(QStringLiteral("in-place"),
-                                     QStringLiteral("Reemplaza ARCHIVO por el resultado."));
-
+    const Options options;
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QString::fromUtf8(kDescription));
-    parser.addOptions({help, version, firstCue, noMarks, output, inPlace});
-    parser.addPositionalArgument(QStringLiteral("ARCHIVO"),
-                                 QStringLiteral("Archivo de subtítulos."),
-                                 QStringLiteral("[ARCHIVO...]"));
-
+    Define(parser, options);
     if (!parser.parse(arguments)) {
-        return UsageError{parser.errorText()};
+        return UsageError{ParseError(parser, options)};
     }
-    if (parser.isSet(version)) {
-        return ShowText{QCoreApplication::applicationName() + u' ' +
-                        QCoreApplication::applicationVersion() + u'\n'};
+    for (const QCommandLineOption& option : options.all()) {
+        if (parser.values(option).size() > 1) {
+            return UsageError{QStringLiteral("%1 se dio más de una vez.").arg(Dashed(option))};
+        }
     }
-    if (parser.isSet(help)) {
-        return ShowText{parser.helpText()};
+    if (parser.isSet(options.version)) {
+        return ShowText{QStringLiteral("varnoli " VARNOLI_VERSION "\n")};
+    }
+    if (parser.isSet(options.help)) {
+        return ShowHelp{};
     }
     const QStringList files = parser.positionalArguments();
-    if (!parser.isSet(firstCue)) {
-        for (const auto* option : {&noMarks, &output, &inPlace}) {
+    const auto retiming = options.retiming();
+    if (std::none_of(retiming.begin(), retiming.end(),
+                     [&](const QCommandLineOption* option) { return parser.isSet(*option); })) {
+        QStringList names;
+        for (const QCommandLineOption* option : retiming) {
+            names << Dashed(*option);
+        }
+        for (const QCommandLineOption* option : options.ofARetiming()) {
             if (parser.isSet(*option)) {
-                return UsageError{QStringLiteral("--%1 solo vale con --first-cue.")
-                                      .arg(option->names().constFirst())};
+                return UsageError{QStringLiteral("%1 solo vale con %2.")
+                                      .arg(Dashed(*option), names.join(QStringLiteral(" o ")))};
             }
         }
         return OpenFiles{files};
     }
-    if (parser.isSet(output) == parser.isSet(inPlace)) {
+    if (parser.isSet(options.output) == parser.isSet(options.inPlace)) {
         return UsageError{QStringLiteral("--first-cue necesita --output SALIDA o --in-place, "
                                          "uno de los dos.")};
     }
-    if (parser.isSet(output) && parser.value(output).isEmpty()) {
+    if (parser.isSet(options.output) && parser.value(options.output).isEmpty()) {
         return UsageError{QStringLiteral("--output necesita el nombre de un archivo.")};
     }
     if (files.size() != 1) {
         return UsageError{QStringLiteral("--first-cue calibra un solo ARCHIVO, y se dieron %1.")
                               .arg(files.size())};
     }
-    const auto boxes = FirstCueBoxes(parser.value(firstCue));
+    const auto boxes = FirstCueBoxes(parser.value(options.firstCue));
     if (!boxes) {
         return UsageError{
             QStringLiteral("Tiempo no válido: «%1». Se espera [-]HH:MM:SS,mmm; un signo menos, "
                            "solo ante horas distintas de cero.")
-                .arg(parser.value(firstCue))};
+                .arg(parser.value(options.firstCue))};
     }
-    return RetimeJob{*boxes, !parser.isSet(noMarks), files.constFirst(),
-                     parser.isSet(output) ? parser.value(output) : files.constFirst()};
+    return RetimeJob{*boxes, !parser.isSet(options.noMarks), files.constFirst(),
+                     parser.isSet(options.output) ? parser.value(options.output)
+                                                  : files.constFirst()};
+}
+
+QString HelpText() {
+    const Options options;
+    QCommandLineParser parser;
+    Define(parser, options);
+    return parser.helpText();
 }
 
 } // namespace app

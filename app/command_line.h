@@ -14,7 +14,9 @@ namespace app {
 struct OpenFiles {
     QStringList paths; // read as a drop of them is read
 };
-// --help and --version: printed on standard output.
+// --help: the options, worded once the application's translations are in.
+struct ShowHelp {};
+// --version: printed on standard output.
 struct ShowText {
     QString text;
 };
@@ -22,15 +24,16 @@ struct UsageError {
     QString message;
 };
 
-using Command = std::variant<OpenFiles, ShowText, UsageError, RetimeJob>;
+using Command = std::variant<OpenFiles, ShowHelp, ShowText, UsageError, RetimeJob>;
 
 // The program's arguments, its own name first, as QCoreApplication would read them.
 QStringList Arguments(int argc, char* argv[]);
 
-// Whether the arguments open the window: only file names, no option. Known before any
-// application object exists, so that the program without a window needs no display.
-bool OpensWindow(const QStringList& arguments);
-
+// Needs no application object: what it gives decides which one the program creates, so that
+// the program without a window needs no display. After "--" every argument is a file name.
 Command ParseCommandLine(const QStringList& arguments);
+
+// The text of --help. Needs the application object, for the program's name and Qt's headings.
+QString HelpText();
 
 } // namespace app

@@ -9,6 +9,7 @@
 
 #include "files/loading.h"
 #include "files/saving.h"
+#include "texts/calibration_failure.h"
 #include "texts/interface_texts.h"
 #include "timing/calibration.h"
 
@@ -47,7 +48,8 @@ RetimeOutcome Retime(const RetimeJob& job) {
         return {kNotCalibrated, messages[1] + u' ' + texts::CalibrationOutOfMemory()};
     }
     if (!result->document) {
-        return {kNotCalibrated, messages[1]};
+        return {kNotCalibrated,
+                messages[1] + u' ' + texts::CalibrationFailureCause(*result->failure)};
     }
     // Over the file itself, a change that another program made meanwhile is not overwritten.
     const files::LoadedFile loaded{job.file, file.stamp};

@@ -14,6 +14,7 @@ namespace app {
 enum ExitStatus : int {
     kWritten = 0,
     kNotRead = 1,
+    kNoDisplay = 1, // the window, with no graphical session to show it in
     kNotCalibrated = 2,
     kNotWritten = 3,
     kUsageError = 64,

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/start.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <variant>
 
 #include <QGuiApplication>
 #include <QLocale>
+#include <QSettings>
+#include <QTemporaryDir>
 
-#include "app/command_line.h"
 #include "texts/interface_texts.h"
 #include "texts/qt_translations.h"
 
@@ -23,6 +25,18 @@ void SetIdentity() {
     QCoreApplication::setApplicationVersion(QStringLiteral(VARNOLI_VERSION));
 }
 
+// The program keeps no settings between runs, but Qt's file dialog writes its folder history
+// to QtProject.conf in the user's configuration folder whenever it closes, with no way to tell
+// it not to. Its settings go to a folder of this run's own instead, removed at exit.
+void KeepNoSettings() {
+    static const QTemporaryDir settings;
+    if (settings.isValid()) {
+        for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, settings.path());
+        }
+    }
+}
+
 void Print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
 }
@@ -34,9 +48,32 @@ int Fail(ExitStatus status, const QString& message) {
 
 } // namespace
 
-std::unique_ptr<window::frmVarnoli> OpenWindow(const QStringList& arguments) {
+bool HasDisplay() {
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return true;
+    }
+    // "name:options;name:options", tried in turn: X11 and Wayland need the variables above.
+    const QStringList platforms =
+        qEnvironmentVariable("QT_QPA_PLATFORM").split(u';', Qt::SkipEmptyParts);
+    return std::any_of(platforms.begin(), platforms.end(), [](const QString& platform) {
+        const QString name = platform.section(u':', 0, 0).trimmed();
+        return !name.isEmpty() && name != QLatin1String("xcb") &&
+               !name.startsWith(QLatin1String("wayland"));
+    });
+}
+
+int NoDisplay() {
+    return Fail(
+        kNoDisplay,
+        QStringLiteral("La ventana necesita una sesión gráfica (DISPLAY o WAYLAND_DISPLAY); "
+                       "--first-cue calibra sin ella."));
+}
+
+std::unique_ptr<window::frmVarnoli> OpenWindow(const QStringList& files) {
     SetIdentity();
     QGuiApplication::setDesktopFileName(QStringLiteral("org.varnoli.Varnoli"));
+    KeepNoSettings();
     const QString languageFile =
         texts::FindLanguageFile(texts::LanguageFilePlaces(QCoreApplication::applicationFilePath()));
     auto window = std::make_unique<window::frmVarnoli>(languageFile);
@@ -44,17 +81,17 @@ std::unique_ptr<window::frmVarnoli> OpenWindow(const QStringList& arguments) {
     texts::InstallQtTranslations(languageFile.isEmpty() ? kInterfaceLocale : QLocale::system(),
                                  window.get());
     window->show();
-    const Command command = ParseCommandLine(arguments);
-    if (const auto* files = std::get_if<OpenFiles>(&command)) {
-        window->openFiles(files->paths);
-    }
+    window->openFiles(files);
     return window;
 }
 
-int RunWithoutWindow(const QStringList& arguments) {
+int RunWithoutWindow(const Command& command) {
     SetIdentity();
     texts::InstallQtTranslations(kInterfaceLocale, QCoreApplication::instance());
-    const Command command = ParseCommandLine(arguments);
+    if (std::holds_alternative<ShowHelp>(command)) {
+        Print(stdout, HelpText());
+        return kWritten;
+    }
     if (const auto* text = std::get_if<ShowText>(&command)) {
         Print(stdout, text->text);
         return kWritten;
@@ -66,7 +103,7 @@ int RunWithoutWindow(const QStringList& arguments) {
         const RetimeOutcome outcome = Retime(*job);
         return outcome.status == kWritten ? kWritten : Fail(outcome.status, outcome.message);
     }
-    // OpensWindow sends file names alone to the window.
+    // Files alone open the window.
     return Fail(kUsageError, QStringLiteral("Sin opciones, varnoli abre la ventana."));
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Loads one large file, as the window's drop would, and says how long it took and how much
 // memory it held: `large_inputs load FILE` through the file layer alone, `large_inputs window
-// FILE` dropped into the real window offscreen, until its collapse has ended and it has painted.
+// FILE` dropped into the real window offscreen, until its collapse has ended and it has painted;
+// `large_inputs calibrate FILE` then presses Enter in the milliseconds box too.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -40,12 +41,13 @@ int Load(const QString& path) {
     return 0;
 }
 
-int Window(int argc, char* argv[], const QString& path) {
+int Window(int argc, char* argv[], const QString& path, bool calibrate) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     window::frmVarnoli window(QStringLiteral("/nonexistent/varnoli.ini"));
-    window.setMessageSink([](QMessageBox::Icon, const QString& text) {
+    window.setMessageSink([](QMessageBox::Icon, const QString& text, QMessageBox::StandardButtons) {
         std::printf("message: %s\n", qPrintable(text));
+        return QMessageBox::Ok;
     });
     window.show();
     (void)QTest::qWaitForWindowExposed(&window);
@@ -64,9 +66,16 @@ int Window(int argc, char* argv[], const QString& path) {
     } while (timer->isActive() ||
              std::chrono::steady_clock::now() - start < std::chrono::milliseconds(50));
     window.repaint();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf("dropped, collapsed and painted in %.3f s, peak %.0f MB\n", took.count(),
                 PeakMegabytes());
+    if (calibrate) {
+        auto* milliseconds = window.findChild<QWidget*>(QStringLiteral("txtTiempo3"));
+        QTest::keyClick(milliseconds, Qt::Key_Return);
+        window.repaint();
+        took = std::chrono::steady_clock::now() - start;
+        std::printf("and calibrated by %.3f s, peak %.0f MB\n", took.count(), PeakMegabytes());
+    }
     return 0;
 }
 
@@ -76,9 +85,11 @@ int main(int argc, char* argv[]) {
     if (argc == 3 && QByteArrayView(argv[1]) == "load") {
         return Load(QString::fromLocal8Bit(argv[2]));
     }
-    if (argc == 3 && QByteArrayView(argv[1]) == "window") {
-        return Window(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 &&
+        (QByteArrayView(argv[1]) == "window" || QByteArrayView(argv[1]) == "calibrate")) {
+        return Window(argc, argv, QString::fromLocal8Bit(argv[2]),
+                      QByteArrayView(argv[1]) == "calibrate");
     }
-    std::fprintf(stderr, "usage: large_inputs load|window FILE\n");
+    std::fprintf(stderr, "usage: large_inputs load|window|calibrate FILE\n");
     return 64;
 }

@@ -26,7 +26,8 @@ namespace {
 
 struct Session {
     Session() : window(QStringLiteral("/nonexistent/varnoli.ini")) {
-        window.setMessageSink([](QMessageBox::Icon, const QString& text) {
+        window.setMessageSink([](QMessageBox::Icon, const QString& text,
+                                 QMessageBox::StandardButtons) -> QMessageBox::StandardButton {
             qFatal("unexpected message: %s", qPrintable(text));
         });
         window.show();

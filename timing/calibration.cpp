@@ -15,6 +15,17 @@ namespace {
 constexpr std::array<std::string_view, 4> kBoxPatterns = {"00", "00", "00", "000"};
 constexpr std::array<double, 4> kBoxWeights = {3'600'000, 60'000, 1'000, 1};
 
+CalibrationResult& Fail(CalibrationResult& result, CalibrationFailure::Cause cause,
+                        std::size_t index, std::string_view text = {}) {
+    result.failure = CalibrationFailure{cause, index, std::string(text)};
+    return result;
+}
+
+// What a message may quote of a line: a line can be as long as the file.
+std::string_view Quoted(std::string_view line) {
+    return Columns(line, 1, 60);
+}
+
 // Decided on the first dialogue lines, as far as it takes.
 bool ReadsAsSpanish(const document::Document& document) {
     SpanishTest test;
@@ -28,7 +39,7 @@ bool ReadsAsSpanish(const document::Document& document) {
 
 CalibrationResult Pass(const document::Document& document, document::Document::Builder lines,
                        const std::array<std::string, 4>& boxes, bool addMarks) {
-    CalibrationResult result{boxes, std::nullopt};
+    CalibrationResult result{boxes, std::nullopt, std::nullopt};
 
     // A box whose leading number is 0 counts as zero, then every box is zero-padded.
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -43,7 +54,7 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const auto value = ParseNumber(result.boxes[i]);
         if (!value) {
-            return result;
+            return Fail(result, CalibrationFailure::Cause::BoxNotANumber, i, result.boxes[i]);
         }
         reference += *value * kBoxWeights[i];
     }
@@ -53,11 +64,13 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
     const auto fields = StartFields(second);
     const auto firstStart = TimeToMs(fields[0], fields[1], fields[2], fields[3]);
     if (!firstStart) {
-        return result;
+        return document.size() < 2
+                   ? Fail(result, CalibrationFailure::Cause::NoSecondLine, 0)
+                   : Fail(result, CalibrationFailure::Cause::SecondLineNoTime, 1, Quoted(second));
     }
     const double offset = reference - *firstStart;
     if (!std::isfinite(offset)) {
-        return result;
+        return Fail(result, CalibrationFailure::Cause::TimeLimit, 1);
     }
 
     const bool spanishMarks = addMarks && ReadsAsSpanish(document);
@@ -104,7 +117,13 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
             writeCue();
             const std::size_t begin = arena.size();
             if (!AppendShiftedTimingLine(arena, line, offset)) {
-                return result;
+                // A line that shifts by nothing has readable times: this offset takes it out
+                // of range.
+                std::string unshifted;
+                return AppendShiftedTimingLine(unshifted, line, 0)
+                           ? Fail(result, CalibrationFailure::Cause::TimeLimit, j)
+                           : Fail(result, CalibrationFailure::Cause::TimingLineUnreadable, j,
+                                  Quoted(line));
             }
             lines.addFromArena(begin);
         } else {
@@ -117,7 +136,7 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
     }
     writeCue();
     if (!lines.fits()) {
-        return result;
+        return Fail(result, CalibrationFailure::Cause::TooLarge, 0);
     }
     result.document = lines.finish();
     return result;

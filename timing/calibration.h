@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,9 +11,25 @@
 
 namespace timing {
 
+// Why a pass failed, so that the user can be told what to look at.
+struct CalibrationFailure {
+    enum class Cause {
+        BoxNotANumber,        // index: the box
+        NoSecondLine,         // the document has fewer than two lines
+        SecondLineNoTime,     // index 1: its start fields are no numbers
+        TimingLineUnreadable, // index: the line
+        TimeLimit,            // index: the line whose new times would leave the range
+        TooLarge,             // the new document would not fit
+    };
+    Cause cause;
+    std::size_t index = 0; // a box (0 to 3) or a line of the document (from 0)
+    std::string text;      // what the box holds, or the first 60 characters of the line
+};
+
 struct CalibrationResult {
     std::array<std::string, 4> boxes;           // the four box texts, normalised
     std::optional<document::Document> document; // the new document, or nothing on failure
+    std::optional<CalibrationFailure> failure;  // why there is no document
 };
 
 // boxes are the reference time's hours, minutes, seconds and milliseconds texts.

@@ -91,8 +91,7 @@ void frmVarnoli::dropFiles(const QStringList& paths) {
                 break;
             }
             auto& file = std::get<files::TextFile>(result);
-            FilePath = path;
-            m_loaded = files::LoadedFile{path, file.stamp};
+            FilePath = files::LoadedFile{path, file.stamp};
             m_document->setDocument(std::move(file.document));
             read = true;
         }
@@ -113,6 +112,7 @@ void frmVarnoli::showLoaded() {
     for (int i = 0; i < 3; ++i) {
         lblSombra[i]->setEnabled(true);
     }
+    m_unsaved = false;
     lblArchivo[1]->hide();
     if (!tmrOpen->isActive()) {
         tmrOpen->start();
@@ -129,8 +129,7 @@ void frmVarnoli::eExtraer() {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         txtTiempo[i]->setText(files::FromUtf8(fields[i]));
     }
-    const auto name = files::DeriveSaveName(FilePath, txtName[1]->text());
-    FilePath = name.folder;
+    const auto name = files::DeriveSaveName(FilePath->path, txtName[1]->text());
     txtName[0]->setText(name.baseName);
     txtName[1]->setText(name.extension);
     txtName[0]->end(false);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Keyboard, the two label-buttons, the option menu and Ctrl+O.
+// Keyboard, the two label-buttons, the option menu and the file dialog of Ctrl+O.
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "files/loading.h"
 #include "timing/timing_line.h"
 #include "window/main_window.h"
 
@@ -87,19 +88,16 @@ void frmVarnoli::lblBoton_Click(int index) {
     }
 }
 
-void frmVarnoli::mnuAdd_Click() {
-    if (AddMarks) {
-        mnuAdd->setChecked(false);
-        AddMarks = false;
-    } else {
-        mnuAdd->setChecked(true);
-        AddMarks = true;
-    }
+void frmVarnoli::mnuAdd_Toggled(bool checked) {
+    AddMarks = checked;
 }
 
 void frmVarnoli::openFromDialog() {
+    // The loaded file's folder, or the dialog's own choice before any load.
+    const QString folder =
+        FilePath ? files::DeriveSaveName(FilePath->path, txtName[1]->text()).folder : QString();
     const QString path =
-        m_openDialog(FilePath, QStringLiteral("Archivos SubRip (*.srt);;Todos los archivos (*)"));
+        m_openDialog(folder, QStringLiteral("Archivos SubRip (*.srt);;Todos los archivos (*)"));
     if (!path.isEmpty()) {
         dropFiles({path});
     }

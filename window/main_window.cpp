@@ -2,12 +2,15 @@
 #include "window/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QIcon>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 
+#include "files/loading.h"
 #include "files/saving.h"
+#include "texts/calibration_failure.h"
 #include "texts/interface_texts.h"
 #include "timing/calibration.h"
 #include "window/accessibility.h"
@@ -56,10 +59,11 @@ QLineEdit* MakeBox(QWidget* parent, const QString& name, const QRect& geometry,
 
 frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
     : QWidget(parent), m_languageFile(languageFile), m_document(new DocumentModel(this)),
-      m_showMessage([this](QMessageBox::Icon icon, const QString& text) {
-          QMessageBox box(icon, QStringLiteral("Varnoli"), text, QMessageBox::Ok, this);
+      m_showMessage([this](QMessageBox::Icon icon, const QString& text,
+                           QMessageBox::StandardButtons buttons) {
+          QMessageBox box(icon, QStringLiteral("Varnoli"), text, buttons, this);
           box.setTextFormat(Qt::PlainText);
-          box.exec();
+          return static_cast<QMessageBox::StandardButton>(box.exec());
       }),
       m_showPopup([](QMenu* menu, const QPoint& at) { menu->popup(at); }),
       m_openDialog([this](const QString& folder, const QString& filters) {
@@ -73,7 +77,7 @@ frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
     createList();
     createButtons();
     createMenu();
-    createOpenShortcut();
+    createShortcuts();
     arrangeControls();
 
     // Start-up, before the window is first shown.
@@ -83,7 +87,7 @@ frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
     shpeHere->resize(Pixels(6015), shpeHere->height());
     Mensajes = texts::BuiltInTexts().mensajes;
     eGlobal();
-    AddMarks = true;
+    mnuAdd->setChecked(true);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
@@ -213,17 +217,22 @@ void frmVarnoli::createMenu() {
     mnuAdd = mnuPop->addAction(texts::BuiltInTexts().optionItem);
     mnuAdd->setObjectName(QStringLiteral("mnuAdd"));
     mnuAdd->setCheckable(true);
-    mnuAdd->setChecked(true);
-    connect(mnuAdd, &QAction::triggered, this, &frmVarnoli::mnuAdd_Click);
+    // Checked at start-up, after the language file.
+    connect(mnuAdd, &QAction::toggled, this, &frmVarnoli::mnuAdd_Toggled);
 }
 
-// Ctrl+O: the keyboard's way to load a file.
-void frmVarnoli::createOpenShortcut() {
+// Ctrl+O loads a file, Ctrl+S saves as "Guardar" does.
+void frmVarnoli::createShortcuts() {
     auto* open = new QAction(this);
     open->setObjectName(QStringLiteral("mnuOpen"));
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, &frmVarnoli::openFromDialog);
     addAction(open);
+    auto* save = new QAction(this);
+    save->setObjectName(QStringLiteral("mnuSave"));
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, [this] { lblBoton_Click(1); });
+    addAction(save);
 }
 
 void frmVarnoli::arrangeControls() {
@@ -280,16 +289,18 @@ void frmVarnoli::eCalibrar() {
     }
     // Before the first load the seconds box is disabled and cannot take the focus.
     if (!txtTiempo[2]->isEnabled()) {
-        showMessage(QMessageBox::Warning, Mensajes[1]);
+        showMessage(QMessageBox::Warning, Mensajes[1], texts::CalibrationWithoutFile());
         return;
     }
     txtTiempo[2]->setFocus();
     txtTiempo[2]->end(false);
     if (!result->document) {
-        showMessage(QMessageBox::Warning, Mensajes[1]);
+        showMessage(QMessageBox::Warning, Mensajes[1],
+                    texts::CalibrationFailureCause(*result->failure));
         return;
     }
     m_document->setDocument(std::move(*result->document));
+    m_unsaved = true;
     for (QWidget* widget :
          std::initializer_list<QWidget*>{txtTiempo[0], txtTiempo[1], txtTiempo[2], txtTiempo[3],
                                          lblSombra[0], lblSombra[1], lblSombra[2]}) {
@@ -297,37 +308,69 @@ void frmVarnoli::eCalibrar() {
     }
 }
 
-void frmVarnoli::eSave() {
-    if (!m_loaded) {
+bool frmVarnoli::eSave() {
+    if (!FilePath) {
         showMessage(QMessageBox::Warning, Mensajes[2],
                     QStringLiteral("No hay ningún archivo abierto: no se ha guardado nada."));
-        return;
+        return false;
     }
-    const auto path = files::JoinSavePath(FilePath, txtName[0]->text(), txtName[1]->text());
+    const QString folder = files::DeriveSaveName(FilePath->path, txtName[1]->text()).folder;
+    const auto path = files::JoinSavePath(folder, txtName[0]->text(), txtName[1]->text());
     if (const auto* refused = std::get_if<files::FileError>(&path)) {
         showMessage(QMessageBox::Warning, Mensajes[2], refused->description);
-        return;
+        return false;
     }
     const QString& target = std::get<QString>(path);
     std::variant<files::FileStamp, files::FileError> saved;
     {
         const BusyCursor busy;
-        saved = files::WriteTextFile(m_document->document(), target, &*m_loaded);
+        saved = files::WriteTextFile(m_document->document(), target, &*FilePath);
     }
     if (const auto* error = std::get_if<files::FileError>(&saved)) {
         showMessage(QMessageBox::Warning, Mensajes[2], error->description);
-    } else if (files::IsLoadedFile(target, *m_loaded)) {
-        m_loaded->stamp = std::get<files::FileStamp>(saved);
+        return false;
+    }
+    if (files::IsLoadedFile(target, *FilePath)) {
+        FilePath->stamp = std::get<files::FileStamp>(saved);
+    }
+    m_unsaved = false;
+    return true;
+}
+
+void frmVarnoli::closeEvent(QCloseEvent* event) {
+    if (!m_unsaved) {
+        event->accept();
+        return;
+    }
+    switch (showMessage(QMessageBox::Warning,
+                        QStringLiteral("El archivo calibrado no se ha guardado. ¿Desea guardarlo "
+                                       "antes de cerrar?"),
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
+    case QMessageBox::Discard:
+        event->accept();
+        break;
+    case QMessageBox::Save:
+        // A failed save has said why, and the window stays open with the work.
+        event->setAccepted(eSave());
+        break;
+    default:
+        event->ignore();
+        break;
     }
 }
 
 void frmVarnoli::showMessage(QMessageBox::Icon icon, const QString& text) const {
-    m_showMessage(icon, text);
+    m_showMessage(icon, text, QMessageBox::Ok);
+}
+
+QMessageBox::StandardButton frmVarnoli::showMessage(QMessageBox::Icon icon, const QString& text,
+                                                    QMessageBox::StandardButtons buttons) const {
+    return m_showMessage(icon, text, buttons);
 }
 
 void frmVarnoli::showMessage(QMessageBox::Icon icon, const QString& text,
                              const QString& cause) const {
-    m_showMessage(icon, text + QStringLiteral("\n\n") + cause);
+    m_showMessage(icon, text + QStringLiteral("\n\n") + cause, QMessageBox::Ok);
 }
 
 bool frmVarnoli::eventFilter(QObject* watched, QEvent* event) {

@@ -23,7 +23,9 @@ namespace window {
 
 class frmVarnoli : public QWidget {
 public:
-    using MessageSink = std::function<void(QMessageBox::Icon, const QString&)>;
+    // Shows a message box with the given buttons; gives the one pressed.
+    using MessageSink = std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString&,
+                                                                  QMessageBox::StandardButtons)>;
     using PopupSink = std::function<void(QMenu*, const QPoint&)>;
     // Gets the folder to start in and the name filters; gives the chosen file, or an empty
     // text when none was chosen.
@@ -43,6 +45,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Asks before a calibration that was not saved is lost.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // The controls, by their names.
@@ -61,12 +65,13 @@ private:
     QAction* mnuAdd;
 
     // The window's variables.
-    QString FilePath;
+    // The file the document was read from (its full path), once one was; a save over it
+    // checks that no other program changed it since.
+    std::optional<files::LoadedFile> FilePath;
     std::array<QString, 3> Mensajes;
-    bool AddMarks = false;
-    // The file the document was read from, once one was; a save over it checks that no other
-    // program changed it meanwhile.
-    std::optional<files::LoadedFile> m_loaded;
+    bool AddMarks = false; // as mnuAdd's check mark, which sets it
+    // A calibration changed the document since it was loaded or last saved.
+    bool m_unsaved = false;
 
     void createWindow();
     void createDropZone();
@@ -75,11 +80,12 @@ private:
     void createList();
     void createButtons();
     void createMenu();
-    void createOpenShortcut();
+    void createShortcuts();
     void arrangeControls();
     void eGlobal();
     void eExtraer();
-    void eSave();
+    // True when the file was written.
+    bool eSave();
     void eCalibrar();
 
     // Drop zone
@@ -95,10 +101,12 @@ private:
     bool txtNameEvent(QEvent* event);
     bool lblBotonEvent(int index, QEvent* event);
     void lblBoton_Click(int index);
-    void mnuAdd_Click();
+    void mnuAdd_Toggled(bool checked);
     void openFromDialog();
 
     void showMessage(QMessageBox::Icon icon, const QString& text) const;
+    QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString& text,
+                                            QMessageBox::StandardButtons buttons) const;
     // A message with its cause below it, as a second paragraph.
     void showMessage(QMessageBox::Icon icon, const QString& text, const QString& cause) const;
 

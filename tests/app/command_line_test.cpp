@@ -8,6 +8,7 @@
 #include "window_fixture.h"
 
 #include "app/command_line.h"
+#include "app/start.h"
 
 namespace {
 
@@ -86,7 +87,8 @@ TEST(CommandLine, EachOutcomeHasItsStatusAndOneLineOnStandardError) {
         {"no first timing line",
          {"--first-cue", "00:00:12,000", "--output", "{out}", "{broken}"},
          2,
-         "varnoli: El contenido del archivo no es compatible.\n",
+         "varnoli: El contenido del archivo no es compatible. La segunda línea no es una línea "
+         "de tiempos: «Hola».\n",
          "(none)"},
         {"no folder to write in",
          {"--first-cue", "00:00:12,000", "--output", "{dir}/missing/out.srt", "{film}"},
@@ -140,6 +142,33 @@ TEST(CommandLine, EachOutcomeHasItsStatusAndOneLineOnStandardError) {
          64,
          "varnoli: Tiempo no válido: «-00:00:12,000». Se espera [-]HH:MM:SS,mmm; un signo menos, "
          "solo ante horas distintas de cero.\n",
+         "(none)"},
+        {"a time given twice",
+         {"--first-cue", "00:00:12,000", "--output", "{out}", "--first-cue=00:00:13,000", "{film}"},
+         64,
+         "varnoli: --first-cue se dio más de una vez.\n",
+         "(none)"},
+        {"an output given twice",
+         {"--first-cue", "00:00:12,000", "--output", "{out}", "--output", "{dir}/b.srt", "{film}"},
+         64,
+         "varnoli: --output se dio más de una vez.\n",
+         "(none)"},
+        {"a value for an option that takes none",
+         {"--first-cue", "00:00:12,000", "--in-place=yes", "{film}"},
+         64,
+         "varnoli: --in-place no lleva valor.\n",
+         "(none)"},
+        {"the window with no display",
+         {"{film}"},
+         1,
+         "varnoli: La ventana necesita una sesión gráfica (DISPLAY o WAYLAND_DISPLAY); "
+         "--first-cue calibra sin ella.\n",
+         "(none)"},
+        {"after -- only file names, so the window",
+         {"--", "--first-cue", "00:00:12,000", "--output", "{out}", "{film}"},
+         1,
+         "varnoli: La ventana necesita una sesión gráfica (DISPLAY o WAYLAND_DISPLAY); "
+         "--first-cue calibra sin ella.\n",
          "(none)"},
         {"marks without a time",
          {"--no-marks", "{film}"},
@@ -200,6 +229,7 @@ TEST(CommandLine, OnlyFileNamesOpenTheWindow) {
         {{"varnoli", "a.srt", "b.srt"}, true},
         {{"varnoli", "-", "a.srt"}, true},
         {{"varnoli", "--", "-a.srt", "--help"}, true},
+        {{"varnoli", "--", "--first-cue", "00:00:01,000", "--in-place", "a.srt"}, true},
         {{"varnoli", "--help"}, false},
         {{"varnoli", "a.srt", "-v"}, false},
         {{"varnoli", "--first-cue", "00:00:01,000", "--in-place", "a.srt"}, false},
@@ -208,13 +238,41 @@ TEST(CommandLine, OnlyFileNamesOpenTheWindow) {
     };
     for (const auto& c : cases) {
         const auto command = app::ParseCommandLine(c.arguments);
-        EXPECT_EQ(app::OpensWindow(c.arguments), c.opensWindow)
-            << c.arguments.join(u' ').toStdString();
         EXPECT_EQ(std::holds_alternative<app::OpenFiles>(command), c.opensWindow)
             << c.arguments.join(u' ').toStdString();
     }
     const auto files = app::ParseCommandLine({"varnoli", "--", "-a.srt", "--help"});
     EXPECT_EQ(std::get<app::OpenFiles>(files).paths, (QStringList{"-a.srt", "--help"}));
+}
+
+TEST(CommandLine, TheWindowNeedsADisplayOrAPlatformThatNeedsNone) {
+    const struct {
+        const char* display;
+        const char* wayland;
+        const char* platform;
+        bool hasDisplay;
+    } cases[] = {
+        {"", "", "", false},
+        {":0", "", "", true},
+        {"", "wayland-0", "", true},
+        {"", "", "xcb", false},
+        {"", "", "wayland;xcb", false},
+        {"", "", "wayland-egl", false},
+        {"", "", "offscreen", true},
+        {"", "", "offscreen:fontengine=freetype", true},
+        {"", "", "wayland;offscreen", true},
+    };
+    const QByteArray saved = qgetenv("QT_QPA_PLATFORM");
+    for (const auto& c : cases) {
+        qputenv("DISPLAY", c.display);
+        qputenv("WAYLAND_DISPLAY", c.wayland);
+        qputenv("QT_QPA_PLATFORM", c.platform);
+        EXPECT_EQ(app::HasDisplay(), c.hasDisplay)
+            << c.display << " | " << c.wayland << " | " << c.platform;
+    }
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("QT_QPA_PLATFORM", saved);
 }
 
 class SameAsTheWindowTest : public WindowTest {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -29,11 +30,18 @@ protected:
         return seen;
     }
 
-    // Qt's own strings: the message box's button, the boxes' context menu.
+    // Qt's own strings: the message boxes' buttons, the boxes' context menu.
     QStringList QtStrings() const {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Varnoli"), QString(), QMessageBox::Ok,
+        const QMessageBox::StandardButton buttons[] = {QMessageBox::Ok, QMessageBox::Save,
+                                                       QMessageBox::Discard, QMessageBox::Cancel};
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Varnoli"), QString(),
+                        QMessageBox::Ok | QMessageBox::Save | QMessageBox::Discard |
+                            QMessageBox::Cancel,
                         window.get());
-        QStringList texts{box.button(QMessageBox::Ok)->text()};
+        QStringList texts;
+        for (const auto button : buttons) {
+            texts << box.button(button)->text();
+        }
         const std::unique_ptr<QMenu> menu(Box("txtName0")->createStandardContextMenu());
         for (const QAction* action : menu->actions()) {
             if (!action->isSeparator()) {
@@ -50,7 +58,7 @@ TEST_F(StartTest, FilesOnTheCommandLineAreReadAsADropOfThemIs) {
     const QString missing = dir.filePath(QStringLiteral("missing.srt"));
     const QStringList cases[] = {{one, two}, {one, missing}, {}};
     for (const QStringList& files : cases) {
-        Watch(app::OpenWindow(QStringList{QStringLiteral("varnoli")} + files));
+        Watch(app::OpenWindow(files));
         QApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
         const QStringList fromCommandLine = Seen();
         // Kept open meanwhile: its Qt strings are the ones in use.
@@ -62,17 +70,29 @@ TEST_F(StartTest, FilesOnTheCommandLineAreReadAsADropOfThemIs) {
         EXPECT_EQ(fromCommandLine, Seen()) << files.join(u' ').toStdString();
     }
     // What they saw: the last file of two, and a failure's message.
-    Watch(app::OpenWindow({QStringLiteral("varnoli"), one, two}));
+    Watch(app::OpenWindow({one, two}));
     EXPECT_EQ(Box("txtName0")->text(), "Two");
-    Watch(app::OpenWindow({QStringLiteral("varnoli"), one, missing}));
+    Watch(app::OpenWindow({one, missing}));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "No hay ningún fichero o directorio con ese nombre.");
 }
 
+TEST_F(StartTest, TheFileDialogLeavesNoSettingsBehind) {
+    Watch(app::OpenWindow({}));
+    {
+        QFileDialog dialog(window.get(), QString(), dir.path());
+        dialog.show();
+    }
+    const QDir config(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    EXPECT_EQ(config.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+}
+
 TEST_F(StartTest, QtSpeaksSpanishUnlessALanguageFileIsInUse) {
-    Watch(app::OpenWindow({QStringLiteral("varnoli")}));
-    EXPECT_EQ(QtStrings(), (QStringList{"Aceptar", "&Deshacer", "&Rehacer", "Cor&tar", "&Copiar",
-                                        "&Pegar", "Borrar", "Seleccionar todo"}));
+    Watch(app::OpenWindow({}));
+    EXPECT_EQ(QtStrings(),
+              (QStringList{"Aceptar", "Guardar", "Descartar", "Cancelar", "&Deshacer", "&Rehacer",
+                           "Cor&tar", "&Copiar", "&Pegar", "Borrar", "Seleccionar todo"}));
 
     // A language file in the user's configuration folder: its texts, and Qt's strings in the
     // system's language, English here.
@@ -86,11 +106,11 @@ TEST_F(StartTest, QtSpeaksSpanishUnlessALanguageFileIsInUse) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("Drop here\nCalibrate\nSave\n");
     file.close();
-    Watch(app::OpenWindow({QStringLiteral("varnoli")}));
+    Watch(app::OpenWindow({}));
     QFile::remove(ini);
     EXPECT_EQ(Control<QLabel>("lblBoton0")->text(), "Calibrate");
-    EXPECT_EQ(QtStrings(), (QStringList{"OK", "&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete",
-                                        "Select All"}));
+    EXPECT_EQ(QtStrings(), (QStringList{"OK", "Save", "Discard", "Cancel", "&Undo", "&Redo", "Cu&t",
+                                        "&Copy", "&Paste", "Delete", "Select All"}));
 }
 
 } // namespace

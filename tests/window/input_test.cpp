@@ -75,7 +75,8 @@ TEST_F(LoadedWindowTest, TimeBoxesTakeAnyCharacterUpToTheirLengthAndPadWhenLeft)
     QTest::mouseClick(Control("lblBoton0"), Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(messages[0].text, "El contenido del archivo no es compatible.");
+    EXPECT_EQ(messages[0].text,
+              "El contenido del archivo no es compatible.\n\nMinutos: «1a» no es un número.");
     EXPECT_EQ(Box("txtTiempo1")->text(), "1a");
     EXPECT_EQ(Lines(), before);
     EXPECT_EQ(FocusName(), "txtTiempo2");
@@ -97,7 +98,8 @@ TEST_F(LoadedWindowTest, ADocumentThatDoesNotCalibrateStaysAsItWas) {
     const QStringList before = Lines();
     QTest::mouseClick(Control("lblBoton0"), Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "El contenido del archivo no es compatible.");
+    EXPECT_EQ(messages[0].text, "El contenido del archivo no es compatible.\n\nLa línea 5 no es "
+                                "una línea de tiempos completa: «00:00:03,000 -->».");
     EXPECT_EQ(Lines(), before);
 }
 

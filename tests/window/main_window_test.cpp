@@ -120,7 +120,8 @@ TEST_F(WindowTest, CalibratingBeforeAnyLoadFailsWithTheMessage) {
     QTest::mouseClick(Control("lblBoton0"), Qt::LeftButton);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(messages[0].text, "El contenido del archivo no es compatible.");
+    EXPECT_EQ(messages[0].text, "El contenido del archivo no es compatible.\n\n"
+                                "No hay ningún archivo abierto: no hay nada que calibrar.");
     EXPECT_EQ(Box("txtTiempo3")->text(), "000");
     EXPECT_EQ(FocusName(), "List1");
 }
@@ -150,7 +151,8 @@ TEST_F(WindowTest, TheLanguageFileReplacesTheSevenTexts) {
         QTest::keyClick(Box("txtName0"), Qt::Key_Return);
         ASSERT_EQ(messages.size(), 3u);
         EXPECT_EQ(messages[0].text, c.texts[3]);
-        EXPECT_EQ(messages[1].text, c.texts[4]);
+        EXPECT_EQ(messages[1].text,
+                  c.texts[4] + "\n\nNo hay ningún archivo abierto: no hay nada que calibrar.");
         EXPECT_EQ(messages[2].text,
                   c.texts[5] + "\n\nNo hay ningún archivo abierto: no se ha guardado nada.");
     }

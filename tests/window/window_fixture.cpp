@@ -23,9 +23,11 @@ void WindowTest::Watch(std::unique_ptr<window::frmVarnoli> opened) {
     messages.clear();
     popups.clear();
     dialogs.clear();
-    window->setMessageSink([this](QMessageBox::Icon icon, const QString& text) {
-        messages.push_back({icon, text});
-    });
+    window->setMessageSink(
+        [this](QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons) {
+            messages.push_back({icon, text, buttons});
+            return buttons == QMessageBox::Ok ? QMessageBox::Ok : answer;
+        });
     window->setPopupSink([this](QMenu*, const QPoint& at) { popups.push_back(at); });
     window->setOpenDialogSink([this](const QString& folder, const QString& filters) {
         dialogs.push_back({folder, filters});

@@ -20,6 +20,7 @@
 struct Message {
     QMessageBox::Icon icon;
     QString text;
+    QMessageBox::StandardButtons buttons;
 };
 
 struct OpenDialog {
@@ -65,6 +66,8 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<window::frmVarnoli> window;
     std::vector<Message> messages;
+    // What the user presses in a message box with more than one button.
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
     std::vector<QPoint> popups;
     std::vector<OpenDialog> dialogs;
     QString chosenFile; // what the file dialog gives
