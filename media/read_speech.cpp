@@ -77,9 +77,9 @@ std::variant<SpeechTrack, MediaError> ReadSpeech(const std::string& path, std::s
         }
         if (stop.stop_requested())
             return MediaError{MediaErrorKind::Cancelled, 0, {}};
-        sound = MonoSound{}; // the samples are no longer needed: free them before deciding
         SpeechTrack track;
         track.durationMs = static_cast<double>(total) * 1000.0 / sound.rate;
+        sound = MonoSound{}; // the samples are no longer needed: free them before deciding
         track.frames = syncing::DecideSpeech(bands);
         reporter.reportWhole(1.0);
         return track;

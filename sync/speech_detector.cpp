@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <functional>
 #include <mutex>
 #include <numbers>
+#include <utility>
 
 #include <fftw3.h>
 
@@ -55,9 +56,16 @@ const std::array<float, kWindowSamples>& Hann() {
 
 // Levels below this (about -75 dBFS in a band) are silence, whatever the floor.
 constexpr float kSilenceDb = 45.0f;
-// How far the floor looks either way: a bed or a noise is what stays for seconds, a voice
-// pauses within that time.
-constexpr int kFloorFrames = 150;
+// The floor of each band is its level in the quietest tenth of the frames within three seconds
+// either way: a bed or a noise stays for seconds, a voice pauses within that time.
+constexpr int kFloorFrames = 300;
+constexpr int kFloorStep = 25;
+constexpr double kFloorShare = 0.1;
+// A voice rises and falls with its syllables, several times a second; a held chord, a hum or
+// a hiss does not. The spread of the rise over a quarter of a second either way tells them
+// apart.
+constexpr int kSyllableFrames = 25;
+constexpr float kSpreadDb = 2.5f;
 // Speech starts where the voice bands rise this far over their floor, and holds while they
 // stay above the lower mark.
 constexpr float kStartDb = 7.0f;
@@ -68,24 +76,38 @@ constexpr float kCapDb = 25.0f;
 constexpr int kShortestBurst = 8;
 constexpr int kLongestPause = 20;
 
-// The minimum over [i - reach, i + reach] of values, for every i.
-std::vector<float> SlidingMinimum(const std::vector<float>& values, int reach) {
-    std::vector<float> minimum(values.size());
-    std::deque<std::size_t> window;
-    const std::size_t n = values.size();
-    const auto r = static_cast<std::size_t>(reach);
-    std::size_t added = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        for (; added < n && added <= i + r; ++added) {
-            while (!window.empty() && values[window.back()] >= values[added])
-                window.pop_back();
-            window.push_back(added);
-        }
-        while (window.front() + r < i)
-            window.pop_front();
-        minimum[i] = values[window.front()];
+// For every i, the given share's quantile of values over [i - reach, i + reach], taken every
+// `step` values and joined by straight lines in between.
+std::vector<float> SlidingQuantile(const std::vector<float>& values, int reach, int step,
+                                   double share) {
+    const auto n = static_cast<std::ptrdiff_t>(values.size());
+    std::vector<float> result(values.size());
+    if (n == 0)
+        return result;
+    std::vector<float> window;
+    std::vector<std::pair<std::ptrdiff_t, float>> knots;
+    for (std::ptrdiff_t at = 0;; at += step) {
+        const std::ptrdiff_t centre = std::min(at, n - 1);
+        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, centre - reach);
+        const std::ptrdiff_t to = std::min(n, centre + reach + 1);
+        window.assign(values.begin() + from, values.begin() + to);
+        const auto nth = window.begin() + static_cast<std::ptrdiff_t>(
+                                              share * static_cast<double>(window.size() - 1));
+        std::nth_element(window.begin(), nth, window.end());
+        knots.emplace_back(centre, *nth);
+        if (centre == n - 1)
+            break;
     }
-    return minimum;
+    for (std::size_t k = 0; k + 1 < knots.size(); ++k) {
+        const auto [a, va] = knots[k];
+        const auto [b, vb] = knots[k + 1];
+        for (std::ptrdiff_t i = a; i <= b; ++i)
+            result[static_cast<std::size_t>(i)] =
+                b == a ? va
+                       : va + (vb - va) * static_cast<float>(i - a) / static_cast<float>(b - a);
+    }
+    result.back() = knots.back().second;
+    return result;
 }
 
 } // namespace
@@ -131,27 +153,56 @@ FrameBands BandMeter::measure(std::span<const float> window) {
 
 std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
     const std::size_t n = frames.size();
-    std::vector<float> score(n, 0.0f);
+    // rises[i * kBands + b]: how far band b stands over its floor in frame i.
+    std::vector<float> rises(n * kBands, 0.0f);
     std::vector<float> level(n);
     for (int b = 0; b < kBands; ++b) {
+        const auto band = static_cast<std::size_t>(b);
         // A little smoothing over time (30 ms) so that one frame's dip does not count.
         for (std::size_t i = 0; i < n; ++i) {
-            const float before = frames[i == 0 ? 0 : i - 1][static_cast<std::size_t>(b)];
-            const float after = frames[i + 1 < n ? i + 1 : i][static_cast<std::size_t>(b)];
-            level[i] = (before + frames[i][static_cast<std::size_t>(b)] + after) / 3.0f;
+            const float before = frames[i == 0 ? 0 : i - 1][band];
+            const float after = frames[i + 1 < n ? i + 1 : i][band];
+            level[i] = (before + frames[i][band] + after) / 3.0f;
         }
-        const std::vector<float> floor = SlidingMinimum(level, kFloorFrames);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (level[i] < kSilenceDb)
-                continue;
-            const float rise = level[i] - std::max(floor[i], kSilenceDb - 10.0f);
-            score[i] += std::clamp(rise, 0.0f, kCapDb) / kBands;
-        }
+        const std::vector<float> floor =
+            SlidingQuantile(level, kFloorFrames, kFloorStep, kFloorShare);
+        for (std::size_t i = 0; i < n; ++i)
+            if (level[i] >= kSilenceDb)
+                rises[i * kBands + band] =
+                    std::clamp(level[i] - std::max(floor[i], kSilenceDb - 10.0f), 0.0f, kCapDb);
     }
+    // A voice shows in the bands a bed leaves free: the frame's score is the mean rise of its
+    // strongest half of the bands.
+    std::vector<float> score(n, 0.0f);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto first = rises.begin() + static_cast<std::ptrdiff_t>(i * kBands);
+        std::nth_element(first, first + kBands / 2, first + kBands, std::greater<>());
+        float sum = 0;
+        for (int b = 0; b < kBands / 2; ++b)
+            sum += first[b];
+        score[i] = sum / (kBands / 2);
+    }
+    // The spread (standard deviation) of the score before and after each frame, from running
+    // sums. Both sides must rise and fall: a voice does, the edge of a steady sound does on one
+    // side only.
+    std::vector<double> sum(n + 1, 0.0), squares(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        sum[i + 1] = sum[i] + score[i];
+        squares[i + 1] = squares[i] + static_cast<double>(score[i]) * score[i];
+    }
+    auto spread = [&](std::size_t from, std::size_t to) {
+        const double count = static_cast<double>(to - from);
+        const double mean = (sum[to] - sum[from]) / count;
+        return std::sqrt(std::max(0.0, (squares[to] - squares[from]) / count - mean * mean));
+    };
     std::vector<std::uint8_t> speech(n, 0);
     bool on = false;
     for (std::size_t i = 0; i < n; ++i) {
-        on = on ? score[i] >= kHoldDb : score[i] >= kStartDb;
+        const std::size_t from = i > kSyllableFrames ? i - kSyllableFrames : 0;
+        const std::size_t to = std::min(n, i + kSyllableFrames + 1);
+        const bool voiced =
+            std::min(spread(from, i + 1), spread(i, to)) >= static_cast<double>(kSpreadDb);
+        on = voiced && (on ? score[i] >= kHoldDb : score[i] >= kStartDb);
         speech[i] = on ? 1 : 0;
     }
     // Close the short pauses, then drop the short bursts.
