@@ -2,10 +2,12 @@
 #include "sync/speech_detector.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <mutex>
 #include <numbers>
+#include <thread>
 #include <utility>
 
 #include <fftw3.h>
@@ -56,21 +58,22 @@ const std::array<float, kWindowSamples>& Hann() {
 
 // Levels below this (about -75 dBFS in a band) are silence, whatever the floor.
 constexpr float kSilenceDb = 45.0f;
-// The floor of each band is its level in the quietest tenth of the frames within three seconds
+// The floor of each band is its level in the quietest fifth of the frames within three seconds
 // either way: a bed or a noise stays for seconds, a voice pauses within that time.
 constexpr int kFloorFrames = 300;
-constexpr int kFloorStep = 25;
-constexpr double kFloorShare = 0.1;
+constexpr int kFloorStep = 50;
+constexpr std::size_t kCoarse = 5;
+constexpr double kFloorShare = 0.2;
 // A voice rises and falls with its syllables, several times a second; a held chord, a hum or
-// a hiss does not. The spread of the rise over a quarter of a second either way tells them
-// apart.
-constexpr int kSyllableFrames = 25;
-constexpr float kSpreadDb = 2.5f;
+// a hiss does not. The spread of the rise over a fifth of a second before and after tells
+// them apart.
+constexpr int kSyllableFrames = 20;
+constexpr float kSpreadDb = 2.0f;
 // Speech starts where the voice bands rise this far over their floor, and holds while they
-// stay above the lower mark.
-constexpr float kStartDb = 7.0f;
+// stay above the lower mark. (Values chosen on bench/media/speech_tracks.py.)
+constexpr float kStartDb = 10.0f;
 constexpr float kHoldDb = 4.0f;
-constexpr float kCapDb = 25.0f;
+constexpr float kCapDb = 40.0f;
 // Bursts shorter than this are clicks, knocks, a note; pauses shorter than this are within
 // one sentence.
 constexpr int kShortestBurst = 8;
@@ -153,33 +156,54 @@ FrameBands BandMeter::measure(std::span<const float> window) {
 
 std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
     const std::size_t n = frames.size();
-    // rises[i * kBands + b]: how far band b stands over its floor in frame i.
+    // rises[b * n + i]: how far band b stands over its floor in frame i. The bands are
+    // independent: each is worked out wherever a thread is free.
     std::vector<float> rises(n * kBands, 0.0f);
-    std::vector<float> level(n);
-    for (int b = 0; b < kBands; ++b) {
-        const auto band = static_cast<std::size_t>(b);
-        // A little smoothing over time (30 ms) so that one frame's dip does not count.
-        for (std::size_t i = 0; i < n; ++i) {
-            const float before = frames[i == 0 ? 0 : i - 1][band];
-            const float after = frames[i + 1 < n ? i + 1 : i][band];
-            level[i] = (before + frames[i][band] + after) / 3.0f;
+    std::atomic<int> nextBand{0};
+    auto work = [&] {
+        std::vector<float> level(n), coarse;
+        for (int b = nextBand++; b < kBands; b = nextBand++) {
+            const auto band = static_cast<std::size_t>(b);
+            // A little smoothing over time (30 ms) so that one frame's dip does not count.
+            for (std::size_t i = 0; i < n; ++i) {
+                const float before = frames[i == 0 ? 0 : i - 1][band];
+                const float after = frames[i + 1 < n ? i + 1 : i][band];
+                level[i] = (before + frames[i][band] + after) / 3.0f;
+            }
+            // The floor moves slowly: it is taken over 50 ms means, which costs a fifth.
+            coarse.assign((n + kCoarse - 1) / kCoarse, 0.0f);
+            for (std::size_t i = 0; i < n; ++i)
+                coarse[i / kCoarse] += level[i];
+            for (std::size_t j = 0; j < coarse.size(); ++j)
+                coarse[j] /= static_cast<float>(std::min(kCoarse, n - j * kCoarse));
+            const std::vector<float> floor =
+                SlidingQuantile(coarse, kFloorFrames / kCoarse, kFloorStep / kCoarse, kFloorShare);
+            float* rise = rises.data() + band * n;
+            for (std::size_t i = 0; i < n; ++i)
+                if (level[i] >= kSilenceDb)
+                    rise[i] = std::clamp(
+                        level[i] - std::max(floor[i / kCoarse], kSilenceDb - 10.0f), 0.0f, kCapDb);
         }
-        const std::vector<float> floor =
-            SlidingQuantile(level, kFloorFrames, kFloorStep, kFloorShare);
-        for (std::size_t i = 0; i < n; ++i)
-            if (level[i] >= kSilenceDb)
-                rises[i * kBands + band] =
-                    std::clamp(level[i] - std::max(floor[i], kSilenceDb - 10.0f), 0.0f, kCapDb);
+    };
+    {
+        const auto threads = std::clamp(std::thread::hardware_concurrency(), 1u,
+                                        n < 10000 ? 1u : static_cast<unsigned>(kBands));
+        std::vector<std::jthread> workers;
+        for (unsigned t = 1; t < threads; ++t)
+            workers.emplace_back(work);
+        work();
     }
     // A voice shows in the bands a bed leaves free: the frame's score is the mean rise of its
     // strongest half of the bands.
     std::vector<float> score(n, 0.0f);
+    std::array<float, kBands> frame{};
     for (std::size_t i = 0; i < n; ++i) {
-        const auto first = rises.begin() + static_cast<std::ptrdiff_t>(i * kBands);
-        std::nth_element(first, first + kBands / 2, first + kBands, std::greater<>());
+        for (std::size_t b = 0; b < kBands; ++b)
+            frame[b] = rises[b * n + i];
+        std::nth_element(frame.begin(), frame.begin() + kBands / 2, frame.end(), std::greater<>());
         float sum = 0;
         for (int b = 0; b < kBands / 2; ++b)
-            sum += first[b];
+            sum += frame[static_cast<std::size_t>(b)];
         score[i] = sum / (kBands / 2);
     }
     // The spread (standard deviation) of the score before and after each frame, from running
