@@ -129,8 +129,9 @@ public:
             }
             tried.push_back(*fitted);
             Evaluated other = evaluate(*fitted, peak(*fitted));
-            // A frame-rate pair keeps a tie: it is what most files need.
-            if (other.objective > evaluated.objective + 1e-3 * std::abs(evaluated.objective)) {
+            // A free rate must gain more than a cut would: a frame-rate pair, or no change, is
+            // what most files need.
+            if (other.objective > evaluated.objective + penalty()) {
                 chosen = {*fitted, std::nullopt};
                 evaluated = std::move(other);
             }

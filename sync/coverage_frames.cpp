@@ -16,15 +16,18 @@ std::size_t FirstFrameFrom(double timeMs) {
 } // namespace
 
 std::vector<std::uint8_t> CoverageFrames(std::span<const timing::CueTime> cues) {
+    const auto lasts = [](const timing::CueTime& cue) {
+        return std::isfinite(cue.start) && std::isfinite(cue.end) && cue.end > cue.start;
+    };
     double last = 0;
     for (const auto& cue : cues) {
-        if (std::isfinite(cue.end)) {
+        if (lasts(cue)) {
             last = std::max(last, cue.end);
         }
     }
     std::vector<std::uint8_t> frames(FirstFrameFrom(last), 0);
     for (const auto& cue : cues) {
-        if (!std::isfinite(cue.start) || !(cue.end > cue.start)) {
+        if (!lasts(cue)) {
             continue;
         }
         const auto first = std::min(FirstFrameFrom(cue.start), frames.size());
