@@ -290,4 +290,23 @@ int main() {
                         "ACCEPTED", other.size(), "-", a.rate, a.cuts, a.confidence, ms);
         }
     }
+
+    // Speed on a film of two hours: the longest corpus film stretched to 7,200 s, with the
+    // frame rate and a cut to find; the best of five runs.
+    Cues twoHours = films[2];
+    const double stretch = 7'200'000 / twoHours.back().end;
+    for (auto& cue : twoHours) {
+        cue = {cue.start * stretch, cue.end * stretch, cue.line};
+    }
+    const Broken broken = Cases()[10].make(twoHours);
+    for (const bool reference : {false, true}) {
+        const auto speech = reference ? syncing::CoverageFrames(twoHours)
+                                      : SpeechFrames(twoHours, kRealistic, random);
+        double best = 1e300;
+        for (int run = 0; run < 5; ++run) {
+            best = std::min(best, Milliseconds([&] { (void)syncing::Align(speech, broken.cues); }));
+        }
+        std::printf("two hours (%zu frames, %zu cues), %s: %.1f ms\n", speech.size(),
+                    broken.cues.size(), reference ? "reference subtitle" : "speech frames", best);
+    }
 }
