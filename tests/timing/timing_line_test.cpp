@@ -274,7 +274,8 @@ std::string Reference(long long time) {
     return text;
 }
 
-// Random lines of digits against the same rules in integer arithmetic.
+// Random lines of digits against the same rules in integer arithmetic, both ways of writing
+// them.
 TEST(AppendTimingLine, PlainLinesShiftAsTheRulesSay) {
     std::mt19937 random(7);
     const auto field = [&random](int digits) {
@@ -301,6 +302,12 @@ TEST(AppendTimingLine, PlainLinesShiftAsTheRulesSay) {
                   Reference(ms(start) + whole) + " --> " +
                       Reference(newEnd + (half && newEnd >= 0 ? 1 : 0)))
             << line << " " << whole;
+        // The shorter way for a whole offset writes the same.
+        std::string plain;
+        if (!half) {
+            EXPECT_TRUE(AppendPlainShiftedTimingLine(plain, line, whole)) << line;
+            EXPECT_EQ(plain, Shifted(line, static_cast<double>(whole))) << line << " " << whole;
+        }
     }
 }
 
