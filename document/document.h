@@ -96,7 +96,7 @@ private:
     Document m_document;
     std::vector<Span>* m_overwritten = nullptr; // the source's table, when written over
     std::size_t m_size = 0;
-    std::size_t m_read = 0; // the source's lines up to here have been read
+    [[maybe_unused]] std::size_t m_read = 0; // source lines below it were read; for assertions
     bool m_fits = true;
 };
 
