@@ -312,15 +312,24 @@ TEST(AppendTimingLine, PlainLinesShiftAsTheRulesSay) {
 }
 
 // Whatever the bytes, no operation may crash or step into undefined behaviour (the sanitizer
-// build runs this too), and a timing line that moves parses back to its moved times.
+// build runs this too), and a timing line that is written holds its moved times, each field
+// floored, the end first rounded.
 TEST(TimingLine, AnyInputIsSafe) {
     std::mt19937 random(20261222);
     const std::string alphabet = std::string("0123456789:,.-+> \t\r") + "\xC2\xA1\xBF\xE2\x80\xFF";
     std::vector<std::string> document;
+    int written = 0;
     for (int round = 0; round < 20'000; ++round) {
         std::string line(random() % 40, ' ');
         for (auto& c : line) {
             c = alphabet[random() % alphabet.size()];
+        }
+        if (round % 3 == 0) {
+            // Nearly a timing line: a few of its characters changed.
+            line = "00:00:00,000 --> 00:00:00,000" + line.substr(0, random() % 4);
+            for (int k = random() % 5; k > 0; --k) {
+                line[random() % line.size()] = alphabet[random() % alphabet.size()];
+            }
         }
         if (round % 7 == 0) {
             line.replace(0, 0, std::string(random() % 400, '9'));
@@ -328,18 +337,17 @@ TEST(TimingLine, AnyInputIsSafe) {
         if (round % 5 == 0 && line.size() > 16) {
             line.replace(13, 3, "-->");
         }
-        const double offset = std::round(ParseLeadingNumber(line));
+        const double offset = ParseLeadingNumber(line) * (round % 2 == 0 ? 1 : -1e-3);
         (void)ParseNumber(line);
         (void)PadNumber(line, "000");
         (void)PadNumber(offset * 1e300, "00");
         const auto times = ReadTimingLine(line);
         std::string out;
         if (times && AppendTimingLine(out, {times->start + offset, times->end + offset})) {
-            EXPECT_TRUE(IsTimingLine(out)) << out;
-            const auto back = ReadTimingLine(out);
-            ASSERT_TRUE(back.has_value()) << line << " -> " << out;
-            EXPECT_EQ(back->start, std::floor(times->start + offset)) << line << " -> " << out;
-            EXPECT_EQ(back->end, std::round(times->end + offset)) << line << " -> " << out;
+            ++written;
+            const auto start = static_cast<long long>(std::floor(times->start + offset));
+            const auto end = static_cast<long long>(std::round(times->end + offset));
+            EXPECT_EQ(out, Reference(start) + " --> " + Reference(end)) << line << " " << offset;
         }
         document.push_back(line);
         if (document.size() == 8) {
@@ -347,6 +355,8 @@ TEST(TimingLine, AnyInputIsSafe) {
             document.clear();
         }
     }
+    EXPECT_GT(written, 2'000);
 }
+
 } // namespace
 } // namespace timing
