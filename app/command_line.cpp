@@ -4,6 +4,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include "files/file_name.h"
+
 namespace app {
 namespace {
 
@@ -23,7 +25,8 @@ const char* const kDescription =
 QStringList Arguments(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        // Every byte kept: a file name need not be UTF-8.
+        arguments.append(files::NameFromBytes(argv[i]));
     }
     return arguments;
 }

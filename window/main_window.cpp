@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "files/saving.h"
+#include "texts/file_messages.h"
 #include "texts/interface_texts.h"
 #include "timing/calibration.h"
 #include "window/accessibility.h"
@@ -300,12 +301,13 @@ void frmVarnoli::eCalibrar() {
 void frmVarnoli::eSave() {
     if (!m_loaded) {
         showMessage(QMessageBox::Warning, Mensajes[2],
-                    QStringLiteral("No hay ningún archivo abierto: no se ha guardado nada."));
+                    texts::FileMessage(files::Refusal(files::FileErrorKind::NoFileOpen,
+                                                      files::FileAction::Write)));
         return;
     }
     const auto path = files::JoinSavePath(FilePath, txtName[0]->text(), txtName[1]->text());
     if (const auto* refused = std::get_if<files::FileError>(&path)) {
-        showMessage(QMessageBox::Warning, Mensajes[2], refused->description);
+        showMessage(QMessageBox::Warning, Mensajes[2], texts::FileMessage(*refused));
         return;
     }
     const QString& target = std::get<QString>(path);
@@ -315,7 +317,7 @@ void frmVarnoli::eSave() {
         saved = files::WriteTextFile(m_document->document(), target, &*m_loaded);
     }
     if (const auto* error = std::get_if<files::FileError>(&saved)) {
-        showMessage(QMessageBox::Warning, Mensajes[2], error->description);
+        showMessage(QMessageBox::Warning, Mensajes[2], texts::FileMessage(*error));
     } else if (files::IsLoadedFile(target, *m_loaded)) {
         m_loaded->stamp = std::get<files::FileStamp>(saved);
     }

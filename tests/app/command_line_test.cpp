@@ -81,7 +81,7 @@ TEST(CommandLine, EachOutcomeHasItsStatusAndOneLineOnStandardError) {
         {"file not read",
          {"--first-cue", "00:00:12,000", "--in-place", "{dir}/missing.srt"},
          1,
-         "varnoli: No hay ningún fichero o directorio con ese nombre.\n",
+         "varnoli: El archivo no existe.\n",
          "(none)"},
         {"no first timing line",
          {"--first-cue", "00:00:12,000", "--output", "{out}", "{broken}"},

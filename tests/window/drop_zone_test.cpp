@@ -116,7 +116,7 @@ TEST_F(WindowTest, AFileThatCannotBeOpenedEndsTheDropAsIfTheFilesBeforeItWereAll
     DropFiles({first, dir.filePath(QStringLiteral("missing.srt"))});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(messages[0].text, "No such file or directory.");
+    EXPECT_EQ(messages[0].text, "«missing.srt»: El archivo no existe.");
     // The first file was read, and the window shows it as after a drop of that file alone.
     EXPECT_EQ(Lines(), (QStringList{"1", "00:00:01,000 --> x"}));
     EXPECT_TRUE(Box("txtTiempo2")->isEnabled());
@@ -134,7 +134,8 @@ TEST_F(WindowTest, AFileThatCannotBeOpenedEndsTheDropAsIfTheFilesBeforeItWereAll
     messages.clear();
     DropFiles({dir.path()});
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "file to open is a directory.");
+    EXPECT_EQ(messages[0].text, u'«' + QDir(dir.path()).dirName() +
+                                    QStringLiteral("»: Es una carpeta, no un archivo."));
     EXPECT_EQ(Lines(), (QStringList{"1", "00:00:01,000 --> x"}));
 }
 
