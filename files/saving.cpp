@@ -68,6 +68,20 @@ struct Target {
 };
 
 std::variant<Target, FileError> ResolveTarget(std::filesystem::path path) {
+    // What the path ends at as the system follows it, its own links in /proc included.
+    struct stat followed {};
+    if (::stat(path.c_str(), &followed) == 0) {
+        if (S_ISDIR(followed.st_mode)) {
+            return Failed(EISDIR);
+        }
+        // Replacing a device, a FIFO or a socket by a regular file would destroy it.
+        if (!S_ISREG(followed.st_mode)) {
+            return Refused(FileErrorKind::NotRegularFile);
+        }
+    } else if (errno != ENOENT) {
+        return Failed(errno);
+    }
+    // The name to replace, at the end of the links, whether it exists yet or not.
     for (int links = 0; links <= kMaxLinks; ++links) {
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) {
@@ -90,7 +104,7 @@ std::variant<Target, FileError> ResolveTarget(std::filesystem::path path) {
         if (S_ISDIR(status.st_mode)) {
             return Failed(EISDIR);
         }
-        // Replacing a device, a FIFO or a socket by a regular file would destroy it.
+        // Changed since the look above.
         if (!S_ISREG(status.st_mode)) {
             return Refused(FileErrorKind::NotRegularFile);
         }

@@ -96,6 +96,16 @@ void MakeSocket(const fs::path& path) {
     close(handle);
 }
 
+// The end of a pipe that this process writes to, like a standard output that is piped.
+int Pipe() {
+    static const int end = [] {
+        int ends[2] = {-1, -1};
+        EXPECT_EQ(pipe(ends), 0);
+        return ends[1];
+    }();
+    return end;
+}
+
 TEST(WriteTextFile, ReplacesOnlyARegularFileThatTheTargetNamesOrLinksTo) {
     const std::string longName = std::string(251, 'a') + ".srt"; // 255 bytes, the most
     const struct {
@@ -140,6 +150,9 @@ TEST(WriteTextFile, ReplacesOnlyARegularFileThatTheTargetNamesOrLinksTo) {
              Link("fifo", f / "link.srt");
          },
          "link.srt", Failure{FileErrorKind::NotRegularFile}, ""},
+        {"a link that the system resolves itself, to a pipe",
+         [](const fs::path& f) { Link("/proc/self/fd/" + std::to_string(Pipe()), f / "out.srt"); },
+         "out.srt", Failure{FileErrorKind::NotRegularFile}, ""},
         {"a socket", [](const fs::path& f) { MakeSocket(f / "socket"); }, "socket",
          Failure{FileErrorKind::NotRegularFile}, ""},
         {"a loop of two links",
