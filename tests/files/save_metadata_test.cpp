@@ -2,7 +2,9 @@
 // What a save keeps of the file it replaces besides its text (owner, group, mode, extended
 // attributes and ACLs), and what it refuses a user with no privileges.
 #include <acl/libacl.h>
+#include <sched.h>
 #include <sys/acl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -186,6 +188,36 @@ TEST(WriteTextFile, RefusesWhatTheUserMayNotWriteAndLeavesItAsItWas) {
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{QStringLiteral("Film.srt")})
             << c.name;
+    }
+}
+
+// A file system of its own, mounted read-only in a child process's own mount namespace.
+TEST(WriteTextFile, SaysThatTheDiskIsReadOnlyOnAReadOnlyMount) {
+    // Never a save's outcome: the child could not mount.
+    const Failure kNotMounted{FileErrorKind::NoFileOpen};
+    QTemporaryDir dir;
+    const QByteArray mountPoint = Native(dir.path());
+    const QString target = dir.filePath(QStringLiteral("Film.srt"));
+    const QString created = dir.filePath(QStringLiteral("New.srt"));
+    for (const QString& path : {target, created}) {
+        const auto failure = RunInChild([&]() -> std::optional<Failure> {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("varnoli", mountPoint.constData(), "tmpfs", 0, nullptr) != 0) {
+                return kNotMounted;
+            }
+            WriteFile(target, "old\r\n");
+            if (mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) !=
+                0) {
+                return kNotMounted;
+            }
+            const auto saved = FailureOf(WriteTextFile(DocumentOf({"new"}), path));
+            return ReadBytes(target) == "old\r\n" ? saved : SystemFailure(EBADF);
+        });
+        if (failure == kNotMounted) {
+            GTEST_SKIP() << "this user may not mount a file system in a namespace of its own";
+        }
+        EXPECT_EQ(failure, SystemFailure(EROFS)) << path.toStdString();
     }
 }
 

@@ -34,21 +34,15 @@ uid_t UnprivilegedUser() {
     return IsRoot() ? kNobody : getuid();
 }
 
-std::optional<Failure> RunUnprivileged(const std::function<std::optional<Failure>()>& job,
-                                       const std::vector<gid_t>& groups) {
+std::optional<Failure> RunInChild(const std::function<std::optional<Failure>()>& job) {
     const pid_t child = fork();
     if (child == 0) {
-        if (IsRoot() && (setgroups(groups.size(), groups.data()) != 0 ||
-                         setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
-                         setresuid(kNobody, kNobody, kNobody) != 0)) {
-            _exit(kNotRun);
-        }
         _exit(StatusOf(job()));
     }
     int status = 0;
     if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
         WEXITSTATUS(status) == kNotRun) {
-        ADD_FAILURE() << "the child process did not run as an unprivileged user";
+        ADD_FAILURE() << "the child process did not run";
         return SystemFailure(-1);
     }
     const int code = WEXITSTATUS(status);
@@ -59,6 +53,18 @@ std::optional<Failure> RunUnprivileged(const std::function<std::optional<Failure
         return SystemFailure(code);
     }
     return Failure{static_cast<FileErrorKind>(code - kSystemLimit)};
+}
+
+std::optional<Failure> RunUnprivileged(const std::function<std::optional<Failure>()>& job,
+                                       const std::vector<gid_t>& groups) {
+    return RunInChild([&]() -> std::optional<Failure> {
+        if (IsRoot() && (setgroups(groups.size(), groups.data()) != 0 ||
+                         setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+                         setresuid(kNobody, kNobody, kNobody) != 0)) {
+            _exit(kNotRun);
+        }
+        return job();
+    });
 }
 
 } // namespace files

@@ -20,6 +20,9 @@ bool IsRoot();
 // The user that RunUnprivileged runs as: kNobody under root, else this one.
 uid_t UnprivilegedUser();
 
+// Runs job in a child process. Gives what job gave.
+std::optional<Failure> RunInChild(const std::function<std::optional<Failure>()>& job);
+
 // Runs job in a child process, which first becomes kNobody, in kNoGroup and groups, where this
 // process is root. Gives what job gave.
 std::optional<Failure> RunUnprivileged(const std::function<std::optional<Failure>()>& job,
