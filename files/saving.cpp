@@ -132,8 +132,28 @@ QByteArray TemporaryName(const QByteArray& targetName, long nameMax) {
     return name;
 }
 
+// Tries fresh temporary names until make takes one; make gives 0 or the error number.
+template <typename Make>
+std::variant<QByteArray, FileError> FreshName(const QByteArray& targetName, long nameMax,
+                                              Make make) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = TemporaryName(targetName, nameMax);
+        const int error = make(name);
+        if (error == 0) {
+            return name;
+        }
+        if (error != EEXIST) {
+            return Failed(error);
+        }
+    }
+    return Failed(EEXIST);
+}
+
 // The new file, written in the target's folder and then renamed over it. Unnamed while it is
 // written where the system allows, so that a program stopped half-way leaves nothing behind.
+// Qt's QSaveFile and QTemporaryFile do the same, but take the folder as a QString, which
+// cannot hold every folder's bytes, give no error number, and name their temporary file
+// "<name>.XXXXXX", which does not fit beside a name of 249 bytes or more.
 class Replacement {
 public:
     Replacement(Replacement&& other) noexcept
@@ -163,20 +183,18 @@ public:
                 return Failed(errno);
             }
         }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray name = TemporaryName(targetName, nameMax);
-            Handle named(::openat(folder, name.constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-            if (named) {
-                Replacement replacement(folder, std::move(named), nameMax, targetName);
-                replacement.m_name = name;
-                return replacement;
-            }
-            if (errno != EEXIST) {
-                return Failed(errno);
-            }
+        Handle named;
+        auto name = FreshName(targetName, nameMax, [&](const QByteArray& fresh) {
+            named = Handle(::openat(folder, fresh.constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+            return named ? 0 : errno;
+        });
+        if (const auto* refused = std::get_if<FileError>(&name)) {
+            return *refused;
         }
-        return Failed(EEXIST);
+        Replacement replacement(folder, std::move(named), nameMax, targetName);
+        replacement.m_name = std::get<QByteArray>(std::move(name));
+        return replacement;
     }
 
     int handle() const { return m_handle.get(); }
@@ -185,18 +203,16 @@ public:
     std::optional<FileError> replaceTarget() {
         if (m_name.isEmpty()) {
             const QByteArray self = "/proc/self/fd/" + QByteArray::number(handle());
-            for (int attempt = 0; attempt < 100 && m_name.isEmpty(); ++attempt) {
-                const QByteArray name = TemporaryName(m_targetName, m_nameMax);
-                if (::linkat(AT_FDCWD, self.constData(), m_folder, name.constData(),
-                             AT_SYMLINK_FOLLOW) == 0) {
-                    m_name = name;
-                } else if (errno != EEXIST) {
-                    return Failed(errno);
-                }
+            auto name = FreshName(m_targetName, m_nameMax, [&](const QByteArray& fresh) {
+                return ::linkat(AT_FDCWD, self.constData(), m_folder, fresh.constData(),
+                                AT_SYMLINK_FOLLOW) == 0
+                           ? 0
+                           : errno;
+            });
+            if (const auto* refused = std::get_if<FileError>(&name)) {
+                return *refused;
             }
-            if (m_name.isEmpty()) {
-                return Failed(EEXIST);
-            }
+            m_name = std::get<QByteArray>(std::move(name));
         }
         if (::renameat(m_folder, m_name.constData(), m_folder, m_targetName.constData()) != 0) {
             return Failed(errno);
