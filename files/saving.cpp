@@ -451,8 +451,9 @@ std::variant<FileStamp, FileError> Write(const document::Document& document, con
     if (target.existing) {
         KeepMetadata(replacement.handle(), target.path.c_str(), *target.existing);
     }
-    // On the disk before it takes the target's place, so that the target is never lost.
-    if (::fsync(replacement.handle()) != 0) {
+    // On the disk before it takes the target's place, so that the target is never lost: the
+    // text and its size, not the file's times, as Qt's own save file does.
+    if (::fdatasync(replacement.handle()) != 0) {
         return Failed(errno);
     }
     const auto stamp = StampOfHandle(replacement.handle());
