@@ -22,7 +22,7 @@ namespace {
 // How much of a file is read at a time.
 constexpr qint64 kReadChunk = qint64(1) << 20;
 
-// Qt keeps the system's error number of a failed read where it was.
+// Called right after the call that failed, while errno still holds its error number.
 FileError ErrorOf(const QFile& file) {
     return SystemError(FileAction::Read, errno, file.errorString());
 }
