@@ -10,6 +10,7 @@
 #include "files/loading.h"
 #include "files/saving.h"
 #include "texts/calibration_failure.h"
+#include "texts/file_messages.h"
 #include "texts/interface_texts.h"
 #include "timing/calibration.h"
 
@@ -36,7 +37,7 @@ std::optional<std::array<std::string, 4>> FirstCueBoxes(const QString& time) {
 RetimeOutcome Retime(const RetimeJob& job) {
     auto read = files::ReadTextFile(job.file);
     if (const auto* error = std::get_if<files::FileError>(&read)) {
-        return {kNotRead, error->description};
+        return {kNotRead, texts::FileMessage(*error)};
     }
     auto& file = std::get<files::TextFile>(read);
     const auto messages = texts::BuiltInTexts().mensajes;
@@ -55,7 +56,7 @@ RetimeOutcome Retime(const RetimeJob& job) {
     const files::LoadedFile loaded{job.file, file.stamp};
     const auto saved = files::WriteTextFile(*result->document, job.output, &loaded);
     if (const auto* error = std::get_if<files::FileError>(&saved)) {
-        return {kNotWritten, messages[2] + u' ' + error->description};
+        return {kNotWritten, messages[2] + u' ' + texts::FileMessage(*error)};
     }
     return {kWritten, {}};
 }
