@@ -138,7 +138,8 @@ def volume(levels, music_db):
     cycle = 60 * len(levels)
     expression = f"{gain(levels[-1]):.5f}"
     for i in reversed(range(len(levels) - 1)):
-        expression = f"if(lt(mod(t\\,{cycle})\\,{60 * (i + 1)})\\,{gain(levels[i]):.5f}\\,{expression})"
+        expression = (f"if(lt(mod(t\\,{cycle})\\,{60 * (i + 1)})\\,{gain(levels[i]):.5f}"
+                      f"\\,{expression})")
     return expression
 
 
@@ -179,8 +180,8 @@ def main():
     gaps = [(a.end, b.start) for a, b in zip(subtitles.cues, subtitles.cues[1:])
             if b.start - a.end >= 4000]
     words = EXTRA_WORDS.get(args.voice.split("-")[0], EXTRA_WORDS["en"])
-    extra = max(3, duration_ms // 300_000)
-    for i in range(min(extra, len(gaps))):
+    extra = min(max(3, duration_ms // 300_000), len(gaps))
+    for i in range(extra):
         after, before = gaps[i * len(gaps) // extra]
         middle = (after + before) // 2
         lines.append((middle - 500, rng.choice(words), 1000, "extra"))
@@ -193,11 +194,14 @@ def main():
 
     with tempfile.TemporaryDirectory() as folder:
         video_path = os.path.join(folder, "black.mkv")
-        # The black picture, made once while the voices speak.
-        video = subprocess.Popen(["true"] if not any(film(p) for p in (args.out, args.loud) if p) else [
-            "ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
-            "color=black:s=320x180:r=24", "-t", f"{duration_ms / 1000:.3f}", "-c:v", "libx264",
-            "-preset", "ultrafast", "-tune", "stillimage", "-g", "240", video_path])
+        video = None
+        if any(film(p) for p in (args.out, args.loud) if p):
+            # The black picture, made once while the voices speak.
+            video = subprocess.Popen([
+                "ffmpeg", "-nostdin", "-y", "-v", "error", "-f", "lavfi", "-i",
+                "color=black:s=320x180:r=24", "-t", f"{duration_ms / 1000:.3f}", "-c:v",
+                "libx264", "-preset", "ultrafast", "-tune", "stillimage", "-g", "240",
+                video_path])
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             spoken = list(pool.map(
                 lambda l: l[1] if l[3] == "beep" else fit(l[1], args.voice, l[2], folder), lines))
@@ -221,14 +225,16 @@ def main():
             raw.write(bytes(2 * max(0, duration_ms * RATE // 1000 - cursor)))
 
         music, music_db = music_loop(folder)
-        speech_gain = 10 ** ((SPEECH_DB - rms_db([a for a, l in zip(spoken, lines) if l[3] != "beep"])) / 20)
-        video.wait()
+        voices = [samples for samples, line in zip(spoken, lines) if line[3] != "beep"]
+        speech_gain = 10 ** ((SPEECH_DB - rms_db(voices)) / 20)
+        if video and video.wait():
+            sys.exit("make_film: ffmpeg failed on the picture")
         mixes = [(args.out, levels)] + ([(args.loud, LOUD_MUSIC_LEVELS)] if args.loud else [])
         # One process a mix: the AAC encoder takes one core.
         running = []
-        for path, levels in mixes:
+        for path, music_levels in mixes:
             graph = (f"[0:a]aresample=48000,volume={speech_gain:.5f}[s];"
-                     f"[1:a]volume='{volume(levels, music_db)}':eval=frame[m];"
+                     f"[1:a]volume='{volume(music_levels, music_db)}':eval=frame[m];"
                      "[s][m][2:a]amix=inputs=3:normalize=0:duration=first,"
                      "aformat=channel_layouts=stereo[a]")
             running.append(subprocess.Popen([
@@ -237,12 +243,13 @@ def main():
                 "-stream_loop", "-1", "-i", music,
                 "-f", "lavfi", "-i",
                 f"anoisesrc=color=pink:amplitude=0.006:sample_rate=48000:seed={args.seed}",
-                *(["-i", video_path] if film(path) else []), "-filter_complex", graph, "-map", "[a]",
+                *(["-i", video_path] if film(path) else []),
+                "-filter_complex", graph, "-map", "[a]",
                 *(["-map", "3:v", "-c:v", "copy", "-c:a", "aac", "-aac_coder", "fast",
                    "-b:a", "128k"] if film(path) else []),
                 "-t", f"{duration_ms / 1000:.3f}", "-ar", "48000", "-ac", "2", path]))
-        if any(p.wait() for p in running) or video.returncode:
-            sys.exit("make_film: ffmpeg failed")
+        if any([p.wait() for p in running]):
+            sys.exit("make_film: ffmpeg failed on the mix")
     done = time.monotonic()
     print(f"{os.path.basename(args.out)}: {len(cues)} cues spoken, {extra} extra words, "
           f"{duration_ms / 60000:.1f} min; voices {spoken_at - began:.1f} s, "

@@ -5,7 +5,8 @@ subtitles broken in every way downloads are, and the share of cues that a sync c
 within 100 ms of the truth; then the command's speed on a two-hour film against FFmpeg
 decoding the same sound once, and its peak memory.
 
-  syncbench.py [--command CMD] [--work FOLDER] [--corpus FOLDER] [--no-speed]
+  syncbench.py [--command CMD] [--work FOLDER] [--corpus FOLDER] [--films es,fr,en]
+               [--no-speed] [--verbose]
 
 CMD (default: build/varnoli) is run as `CMD --sync-to MEDIA --output OUT FILE`; it must exit
 0 with OUT written, or 2 with nothing written when it finds no confident match."""
@@ -30,7 +31,8 @@ from subrip import SubRip  # noqa: E402
 # (name, voice, truth, a correct file of the same film for the reference case, another film)
 FILMS = [
     ("es", "es", "es-latin1-lf-film.srt", "es-latin1-lf-film.srt", "fr-utf8-lf-film.srt"),
-    ("fr", "fr-fr", "fr-utf8-lf-film.srt", "fr-cp1252-crlf-film.srt", "en-latin1-dot-times-film.srt"),
+    ("fr", "fr-fr", "fr-utf8-lf-film.srt", "fr-cp1252-crlf-film.srt",
+     "en-latin1-dot-times-film.srt"),
     ("en", "en-gb", "en-latin1-dot-times-film.srt", "en-latin1-dot-times-film.srt",
      "es-latin1-lf-film.srt"),
 ]
@@ -121,8 +123,15 @@ def cell(result, refusal_expected):
 
 
 def speed(command, film, broken, scratch):
-    """hyperfine's medians of the sync job and of FFmpeg decoding the sound; peak memory."""
+    """hyperfine's medians of the sync job and of FFmpeg decoding the sound; peak memory.
+    None when the sync job fails."""
     out = os.path.join(scratch, "speed.srt")
+    peak = subprocess.run(["/usr/bin/time", "-v", *command, "--sync-to", film, "--output", out,
+                           broken], capture_output=True, text=True, errors="replace")
+    if peak.returncode:
+        return None
+    kilobytes = next(int(line.split(":")[1]) for line in peak.stderr.splitlines()
+                     if "Maximum resident set size" in line)
     sync = " ".join(shlex.quote(a) for a in command + ["--sync-to", film, "--output", out, broken])
     decode = f"ffmpeg -nostdin -v error -i {shlex.quote(film)} -vn -f null -"
     times = os.path.join(scratch, "times.json")
@@ -131,10 +140,6 @@ def speed(command, film, broken, scratch):
                     "--command-name", "sync", sync], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     medians = {r["command"]: r["median"] for r in json.load(open(times))["results"]}
-    peak = subprocess.run(["/usr/bin/time", "-v", *command, "--sync-to", film, "--output", out,
-                           broken], capture_output=True, text=True, errors="replace").stderr
-    kilobytes = next(int(line.split(":")[1]) for line in peak.splitlines()
-                     if "Maximum resident set size" in line)
     return medians["sync"], medians["ffmpeg"], kilobytes * 1024
 
 
@@ -147,6 +152,7 @@ def main():
     parser.add_argument("--corpus", default=os.path.join(os.path.dirname(root), "shared/corpus"))
     parser.add_argument("--films", default="es,fr,en", help="which films, e.g. es,fr")
     parser.add_argument("--no-speed", action="store_true")
+    parser.add_argument("--verbose", action="store_true", help="every run's time and message")
     args = parser.parse_args()
     command = shlex.split(args.command)
     films = [f for f in FILMS if f[0] in args.films.split(",")]
@@ -169,17 +175,20 @@ def main():
                 broken = os.path.join(folder, slug + ".srt")
                 exact = os.path.join(folder, slug + ".truth.srt")
                 exact = exact if os.path.exists(exact) else None
-                media = os.path.join(args.work, "films", name + ("-loud" if mix == "loud" else "") + ".mkv")
+                media = os.path.join(args.work, "films",
+                                     name + ("-loud" if mix == "loud" else "") + ".mkv")
                 results[slug, name, "film"] = run_case(command, media, broken, exact, scratch)
                 if mix != "loud":
                     r = run_case(command, os.path.join(args.corpus, reference), broken, exact,
                                  scratch)
                     results[slug, name, "srt"] = r
-                    reference_times.append(r[3])
+                    if r[0] != "error":
+                        reference_times.append(r[3])
                 for against in ("film", "srt"):
                     r = results.get((slug, name, against))
-                    if r and r[0] != "ok" and slug != "other-film" or r and r[0] == "error":
-                        print(f"  {name} {slug} against the {against}: {r[0]}: {r[4]}")
+                    if r and (args.verbose or cell(r, slug == "other-film").endswith("!")):
+                        print(f"  {name} {slug} against the {against}: "
+                              f"{cell(r, slug == 'other-film')}, {r[3]:.2f} s: {r[4]}")
 
         columns = [(name, against) for name, *_ in films for against in ("film", "srt")]
         width = max(len(n) for n, _ in names) + 2
@@ -213,14 +222,19 @@ def main():
             duration = float(subprocess.run(
                 ["ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
                  film], capture_output=True, text=True, check=True).stdout)
-            sync, decode, peak = speed(command, film, broken, scratch)
+            measured = speed(command, film, broken, scratch)
+            if measured is None:
+                print(f"speed: the sync job failed on {film}")
+                return 1
+            sync, decode, peak = measured
             print(f"speed ({name} film, {duration / 3600:.2f} h, MKV AAC stereo 48 kHz): "
                   f"sync {sync:.2f} s, ffmpeg -vn -f null {decode:.2f} s, ratio "
                   f"{sync / decode:.2f} (at most 1.0{'' if sync <= decode else ' !'})")
             print(f"peak memory of the sync job: {peak / 1e6:.0f} MB (under 300 MB"
                   f"{'' if peak < 300e6 else ' !'})")
     print(f"bench took {time.monotonic() - began:.0f} s")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
