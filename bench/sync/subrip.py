@@ -95,7 +95,9 @@ class SubRip:
             first = self.cues[0].line
             at = first - 1 if first > 0 and lines[first - 1].strip().isdigit() else first
             cr = b"\r" if self.eol == b"\r\n" else b""
-            block = [b"0", f"{format_time(start)} --> {format_time(end)}".encode(),
+            separator = _TIMING.match(lines[first]).group(4).decode()
+            times = f"{format_time(start, separator)} --> {format_time(end, separator)}"
+            block = [b"0", times.encode(),
                      text.encode("utf-8" if self.utf8 else "cp1252"), b""]
             lines[at:at] = [line + cr for line in block]
         return b"\n".join(lines)
