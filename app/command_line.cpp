@@ -6,6 +6,8 @@
 
 #include <QCommandLineParser>
 
+#include "files/file_name.h"
+
 namespace app {
 namespace {
 
@@ -118,7 +120,8 @@ QString ParseError(const QCommandLineParser& parser, const Options& options) {
 QStringList Arguments(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        // Every byte kept: a file name need not be UTF-8.
+        arguments.append(files::NameFromBytes(argv[i]));
     }
     return arguments;
 }

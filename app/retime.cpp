@@ -12,6 +12,7 @@
 #include "files/loading.h"
 #include "files/saving.h"
 #include "texts/calibration_failure.h"
+#include "texts/file_messages.h"
 #include "texts/interface_texts.h"
 #include "texts/sync_messages.h"
 #include "timing/calibration.h"
@@ -136,7 +137,7 @@ std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::
 RetimeOutcome Retime(const RetimeJob& job, const std::function<void(double)>& progress) {
     auto read = files::ReadTextFile(job.file);
     if (const auto* error = std::get_if<files::FileError>(&read)) {
-        return {kNotRead, error->description};
+        return {kNotRead, texts::FileMessage(*error)};
     }
     auto& file = std::get<files::TextFile>(read);
     const auto messages = texts::BuiltInTexts().mensajes;
@@ -161,7 +162,7 @@ RetimeOutcome Retime(const RetimeJob& job, const std::function<void(double)>& pr
     const files::LoadedFile loaded{job.file, file.stamp};
     const auto saved = files::WriteTextFile(*result->document, job.output, &loaded);
     if (const auto* error = std::get_if<files::FileError>(&saved)) {
-        return {kNotWritten, messages[2] + u' ' + error->description};
+        return {kNotWritten, messages[2] + u' ' + texts::FileMessage(*error)};
     }
     return {kWritten, plan.found};
 }

@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "files/loading.h"
+#include "texts/file_messages.h"
 #include "window/main_window.h"
 
 namespace {
@@ -33,7 +34,7 @@ int Load(const QString& path) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (const auto* error = std::get_if<files::FileError>(&read)) {
         std::printf("refused in %.3f s, peak %.0f MB: %s\n", took.count(), PeakMegabytes(),
-                    qPrintable(error->description));
+                    qPrintable(texts::FileMessage(*error)));
         return 1;
     }
     std::printf("read %zu lines in %.3f s, peak %.0f MB\n",

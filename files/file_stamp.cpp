@@ -3,6 +3,8 @@
 
 #include <QFileInfo>
 
+#include "files/file_name.h"
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -29,8 +31,9 @@ std::optional<FileStamp> FromInfo(const QFileInfo& info) {
 
 std::optional<FileStamp> StampOf(const QString& path) {
 #ifdef Q_OS_UNIX
+    const auto native = BytesOfName(path);
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    if (!native || ::stat(native->constData(), &status) != 0) {
         return std::nullopt;
     }
     return FromStat(status);
@@ -41,14 +44,20 @@ std::optional<FileStamp> StampOf(const QString& path) {
 
 std::optional<FileStamp> StampOf(const QFile& openFile) {
 #ifdef Q_OS_UNIX
-    struct stat status {};
-    if (::fstat(openFile.handle(), &status) != 0) {
-        return std::nullopt;
-    }
-    return FromStat(status);
+    return StampOfHandle(openFile.handle());
 #else
     return FromInfo(QFileInfo(openFile));
 #endif
 }
+
+#ifdef Q_OS_UNIX
+std::optional<FileStamp> StampOfHandle(int handle) {
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) {
+        return std::nullopt;
+    }
+    return FromStat(status);
+}
+#endif
 
 } // namespace files

@@ -21,5 +21,6 @@ struct FileStamp {
 // Nothing when the file does not exist or cannot be looked at.
 std::optional<FileStamp> StampOf(const QString& path);
 std::optional<FileStamp> StampOf(const QFile& openFile);
+std::optional<FileStamp> StampOfHandle(int handle);
 
 } // namespace files

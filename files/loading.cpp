@@ -2,14 +2,19 @@
 #include "files/loading.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <string>
 #include <utility>
 
 #include <QFile>
-#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/encoding.h"
+#include "files/file_name.h"
 
 namespace files {
 namespace {
@@ -17,8 +22,13 @@ namespace {
 // How much of a file is read at a time.
 constexpr qint64 kReadChunk = qint64(1) << 20;
 
+// Called right after the call that failed, while errno still holds its error number.
 FileError ErrorOf(const QFile& file) {
-    return {file.errorString() + u'.'};
+    return SystemError(FileAction::Read, errno, file.errorString());
+}
+
+FileError Refused(FileErrorKind kind) {
+    return Refusal(kind, FileAction::Read);
 }
 
 // Calls consume with each piece of the file from its start until it returns false. False
@@ -69,10 +79,7 @@ private:
         return textBytes > m_maxDocumentBytes || tableBytes > m_maxDocumentBytes - textBytes;
     }
 
-    static FileError TooLarge() {
-        return {QStringLiteral("El archivo tiene demasiadas líneas o es demasiado grande para "
-                               "abrirlo.")};
-    }
+    static FileError TooLarge() { return Refused(FileErrorKind::DocumentTooLarge); }
 
     // UTF-16 and UTF-32: nothing when the file is not valid in the encoding. Each piece is
     // checked and decoded in the same pass; Qt's decoder keeps its state from one piece to
@@ -145,7 +152,7 @@ private:
         std::optional<FileError> refused;
         if (!ForEachPiece(m_file, [&](QByteArrayView piece) {
                 if (piece.contains('\0')) {
-                    refused = FileError{QStringLiteral("El archivo no es de texto.")};
+                    refused = Refused(FileErrorKind::NotText);
                     return false;
                 }
                 lineFeeds += CountLineFeeds(piece);
@@ -184,17 +191,34 @@ private:
 };
 
 std::variant<TextFile, FileError> Read(const QString& path, std::size_t maxDocumentBytes) {
-    // Opening a FIFO or a device would block or never end; only regular files are read.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isDir() && !info.isFile()) {
-        return FileError{QStringLiteral("No es un archivo normal.")};
+    // Opened by its own bytes: Qt would read a name that is no UTF-8 as another one.
+    const auto native = BytesOfName(path);
+    if (!native) {
+        return Refused(FileErrorKind::UnencodableName);
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Opening a FIFO or a device would block or never end; only regular files are read.
+    struct stat status {};
+    if (::stat(native->constData(), &status) != 0) {
+        return SystemError(FileAction::Read, errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return SystemError(FileAction::Read, EISDIR);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return Refused(FileErrorKind::NotRegularFile);
+    }
+    // Not blocking either if a FIFO takes the file's place meanwhile.
+    const int handle = ::open(native->constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (handle < 0) {
+        return SystemError(FileAction::Read, errno);
+    }
+    QFile file;
+    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
         return ErrorOf(file);
     }
     if (file.size() > kMaxFileSize) {
-        return FileError{QStringLiteral("El archivo es demasiado grande (más de 1 GiB).")};
+        return Refused(FileErrorKind::FileTooLarge);
     }
     // Taken before reading: a change while the file is read shows at the next save.
     const auto stamp = StampOf(file);
@@ -208,7 +232,7 @@ std::variant<TextFile, FileError> Read(const QString& path, std::size_t maxDocum
     // Another program wrote to the file while it was read: what was read may be part old,
     // part new.
     if (StampOf(file) != stamp) {
-        return FileError{QStringLiteral("El archivo ha cambiado mientras se leía.")};
+        return Refused(FileErrorKind::ChangedWhileRead);
     }
     return TextFile{std::get<document::Document>(std::move(read)), *stamp};
 }
@@ -219,7 +243,7 @@ std::variant<TextFile, FileError> ReadTextFile(const QString& path, std::size_t 
     try {
         return Read(path, maxDocumentBytes);
     } catch (const std::bad_alloc&) {
-        return FileError{QStringLiteral("No hay memoria suficiente para abrir el archivo.")};
+        return Refused(FileErrorKind::OutOfMemory);
     }
 }
 

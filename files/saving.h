@@ -2,9 +2,13 @@
 // Writing a document back as a text file.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <variant>
 
 #include <QString>
+
+#include <sys/types.h>
 
 #include "document/document.h"
 #include "files/file_error.h"
@@ -26,12 +30,20 @@ struct LoadedFile {
 // Whether path names the loaded file: the same path, or the same file under another name.
 bool IsLoadedFile(const QString& path, const LoadedFile& loaded);
 
+// How the bytes of a save reach the system; as ::write(2), which SystemWrite calls.
+using WriteStep = std::function<ssize_t(int handle, const char* data, std::size_t size)>;
+ssize_t SystemWrite(int handle, const char* data, std::size_t size);
+
 // Writes the lines with CR LF after each one, in the document's encoding. The target is
-// replaced atomically, keeping its owner, group and mode where the system allows: a failed
-// write leaves what was there untouched. When the target is the loaded file and another
-// program has changed it since, nothing is written. Gives the written file's stamp.
+// replaced atomically: a new file written in its folder takes its name, with the replaced
+// file's owner, group, mode and extended attributes (ACLs among them) where the system
+// allows; a failed save leaves what was there untouched. A symbolic link is followed, and the
+// file it ends at is replaced; a target that is no regular file, or one this user may not
+// write to, is refused. When the target is the loaded file and another program has changed
+// it since, nothing is written. Gives the written file's stamp.
 std::variant<FileStamp, FileError> WriteTextFile(const document::Document& document,
                                                  const QString& path,
-                                                 const LoadedFile* loaded = nullptr);
+                                                 const LoadedFile* loaded = nullptr,
+                                                 const WriteStep& write = SystemWrite);
 
 } // namespace files

@@ -66,8 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto read = files::ReadTextFile(path);
     if (const auto* error = std::get_if<files::FileError>(&read)) {
         // The only refusal a small file may get: a NUL byte outside UTF-16 or UTF-32.
-        if (error->description != QStringLiteral("El archivo no es de texto.") ||
-            !bytes.contains('\0')) {
+        if (error->kind != files::FileErrorKind::NotText || !bytes.contains('\0')) {
             std::abort();
         }
         return 0;

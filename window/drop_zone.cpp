@@ -7,8 +7,10 @@
 #include <QMouseEvent>
 
 #include "files/encoding.h"
+#include "files/file_name.h"
 #include "files/loading.h"
 #include "files/media_name.h"
+#include "texts/file_messages.h"
 #include "timing/timing_line.h"
 #include "window/busy_cursor.h"
 #include "window/look.h"
@@ -21,7 +23,7 @@ QStringList LocalFiles(const QMimeData* data) {
     QStringList paths;
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile()) {
-            paths.append(url.toLocalFile());
+            paths.append(files::PathOfUrl(url));
         }
     }
     return paths;
@@ -112,14 +114,14 @@ void frmVarnoli::dropFiles(const QStringList& paths) {
 bool frmVarnoli::loadSubtitles(const QStringList& paths) {
     // Files are read in turn; when one fails, the window ends as if the files read before it
     // had been the whole drop, and then says why.
-    std::optional<files::FileError> failure;
+    std::optional<QString> failure;
     {
         const BusyCursor busy;
         bool read = false;
         for (const QString& path : paths) {
             auto result = files::ReadTextFile(path);
             if (auto* error = std::get_if<files::FileError>(&result)) {
-                failure = std::move(*error);
+                failure = texts::LoadFailure(path, *error);
                 break;
             }
             auto& file = std::get<files::TextFile>(result);
@@ -132,7 +134,7 @@ bool frmVarnoli::loadSubtitles(const QStringList& paths) {
         }
     }
     if (failure) {
-        showMessage(QMessageBox::Critical, failure->description);
+        showMessage(QMessageBox::Critical, *failure);
     }
     return !failure;
 }

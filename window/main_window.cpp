@@ -11,6 +11,7 @@
 #include "files/loading.h"
 #include "files/saving.h"
 #include "texts/calibration_failure.h"
+#include "texts/file_messages.h"
 #include "texts/interface_texts.h"
 #include "timing/calibration.h"
 #include "window/accessibility.h"
@@ -314,13 +315,14 @@ void frmVarnoli::eCalibrar() {
 bool frmVarnoli::eSave() {
     if (!FilePath) {
         showMessage(QMessageBox::Warning, Mensajes[2],
-                    QStringLiteral("No hay ningún archivo abierto: no se ha guardado nada."));
+                    texts::FileMessage(files::Refusal(files::FileErrorKind::NoFileOpen,
+                                                      files::FileAction::Write)));
         return false;
     }
     const QString folder = files::DeriveSaveName(FilePath->path, txtName[1]->text()).folder;
     const auto path = files::JoinSavePath(folder, txtName[0]->text(), txtName[1]->text());
     if (const auto* refused = std::get_if<files::FileError>(&path)) {
-        showMessage(QMessageBox::Warning, Mensajes[2], refused->description);
+        showMessage(QMessageBox::Warning, Mensajes[2], texts::FileMessage(*refused));
         return false;
     }
     const QString& target = std::get<QString>(path);
@@ -336,7 +338,7 @@ bool frmVarnoli::eSave() {
         saved = files::WriteTextFile(m_document->document(), target, &*FilePath);
     }
     if (const auto* error = std::get_if<files::FileError>(&saved)) {
-        showMessage(QMessageBox::Warning, Mensajes[2], error->description);
+        showMessage(QMessageBox::Warning, Mensajes[2], texts::FileMessage(*error));
         return false;
     }
     if (files::IsLoadedFile(target, *FilePath)) {

@@ -1,4 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -82,7 +90,7 @@ TEST(CommandLine, EachOutcomeHasItsStatusAndOneLineOnStandardError) {
         {"file not read",
          {"--first-cue", "00:00:12,000", "--in-place", "{dir}/missing.srt"},
          1,
-         "varnoli: No hay ningún fichero o directorio con ese nombre.\n",
+         "varnoli: El archivo no existe.\n",
          "(none)"},
         {"no first timing line",
          {"--first-cue", "00:00:12,000", "--output", "{out}", "{broken}"},
@@ -333,6 +341,62 @@ TEST_F(SameAsTheWindowTest, FirstCueWritesWhatTheWindowWrites) {
         EXPECT_TRUE(Bytes(out) == fromWindow) << c.file;
         EXPECT_EQ(Bytes(given), original) << c.file;
     }
+}
+
+// Runs the program with arguments of any bytes, which QProcess would give as UTF-8.
+int RunVarnoliWithBytes(std::vector<QByteArray> arguments) {
+    arguments.insert(arguments.begin(), QByteArray(VARNOLI_BINARY));
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawn(&child, VARNOLI_BINARY, nullptr, nullptr, argv.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(CommandLine, WritesOnlyOverARegularFileAndUnderTheNameGivenByteForByte) {
+    const QTemporaryDir dir;
+    const QString film = dir.filePath(QStringLiteral("Film.srt"));
+    QFile file(film);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(SmallFilm());
+    file.close();
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+
+    // Standard output is a pipe here.
+    for (const QString& target : {fifo, QStringLiteral("/dev/stdout")}) {
+        const Ran ran = RunVarnoli({"--first-cue", "00:00:12,000", "--output", target, film});
+        EXPECT_EQ(ran.status, 3) << target.toStdString();
+        EXPECT_EQ(QString::fromUtf8(ran.err),
+                  "varnoli: No se puede guardar, verifique el nombre o tipo de archivo. El destino "
+                  "no es un archivo normal.\n");
+        EXPECT_EQ(ran.out, "");
+    }
+    struct stat status {};
+    ASSERT_EQ(lstat(QFile::encodeName(fifo).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+
+    // Names that are no UTF-8, read and written under their own bytes.
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(rename(QFile::encodeName(film).constData(), folder + "/caf\xE9.srt"), 0);
+    EXPECT_EQ(RunVarnoliWithBytes({"--first-cue", "00:00:12,000", "--output",
+                                   folder + "/out\xE9.srt", folder + "/caf\xE9.srt"}),
+              0);
+    FILE* out = std::fopen(folder + "/out\xE9.srt", "rb");
+    ASSERT_NE(out, nullptr);
+    QByteArray bytes(4096, '\0');
+    bytes.resize(static_cast<qsizetype>(std::fread(bytes.data(), 1, bytes.size(), out)));
+    std::fclose(out);
+    EXPECT_EQ(bytes, SmallFilmAtTwelveSeconds());
+    // The two files and the FIFO.
+    const std::filesystem::directory_iterator entries(folder.toStdString());
+    EXPECT_EQ(std::distance(begin(entries), end(entries)), 3);
 }
 
 } // namespace

@@ -74,7 +74,7 @@ TEST_F(StartTest, FilesOnTheCommandLineAreReadAsADropOfThemIs) {
     EXPECT_EQ(Box("txtName0")->text(), "Two");
     Watch(app::OpenWindow({one, missing}));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "No hay ningún fichero o directorio con ese nombre.");
+    EXPECT_EQ(messages[0].text, "«missing.srt»: El archivo no existe.");
 }
 
 TEST_F(StartTest, TheFileDialogLeavesNoSettingsBehind) {

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "document_lines.h"
+#include "failure.h"
 #include "qt_print.h"
 
 #include "files/encoding.h"
@@ -127,7 +128,8 @@ TEST(ReadTextFile, ReadsTheRealUtf16File) {
 }
 
 TEST(ReadTextFile, RefusesWhatIsNoReadableRegularFile) {
-    const QString kNoText = QStringLiteral("El archivo no es de texto.");
+    const Failure kNoText{FileErrorKind::NotText};
+    const Failure kNotRegular{FileErrorKind::NotRegularFile};
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -136,17 +138,22 @@ TEST(ReadTextFile, RefusesWhatIsNoReadableRegularFile) {
     ASSERT_TRUE(large.resize(kMaxFileSize + 1)); // sparse: takes no room on disk
     large.close();
 
+    const QString loop = dir.filePath(QStringLiteral("loop.srt"));
+    ASSERT_EQ(symlink("loop.srt", QFile::encodeName(loop).constData()), 0);
+
     const struct {
         QString path;
-        QString description;
+        Failure failure;
     } cases[] = {
-        {dir.filePath(QStringLiteral("missing.srt")), QStringLiteral("No such file or directory.")},
-        {dir.filePath(QStringLiteral("no/such/folder.srt")),
-         QStringLiteral("No such file or directory.")},
-        {dir.path(), QStringLiteral("file to open is a directory.")},
-        {fifo, QStringLiteral("No es un archivo normal.")},
-        {QStringLiteral("/dev/zero"), QStringLiteral("No es un archivo normal.")},
-        {large.fileName(), QStringLiteral("El archivo es demasiado grande (más de 1 GiB).")},
+        {dir.filePath(QStringLiteral("missing.srt")), SystemFailure(ENOENT)},
+        {dir.filePath(QStringLiteral("no/such/folder.srt")), SystemFailure(ENOENT)},
+        {large.fileName() + QStringLiteral("/film.srt"), SystemFailure(ENOTDIR)},
+        {dir.path(), SystemFailure(EISDIR)},
+        {loop, SystemFailure(ELOOP)},
+        {dir.filePath(QString(256, u'a')), SystemFailure(ENAMETOOLONG)},
+        {fifo, kNotRegular},
+        {QStringLiteral("/dev/zero"), kNotRegular},
+        {large.fileName(), {FileErrorKind::FileTooLarge}},
         // NUL bytes: UTF-16 without its mark, UTF-16 of odd length, a lone surrogate, binaries.
         {WriteFile(dir, "nomark.srt", QByteArray("1\0\r\0\n\0", 6)), kNoText},
         {WriteFile(dir, "odd.srt",
@@ -162,10 +169,7 @@ TEST(ReadTextFile, RefusesWhatIsNoReadableRegularFile) {
         {WriteFile(dir, "nul.srt", QByteArray("1\r\n\0", 4)), kNoText},
     };
     for (const auto& c : cases) {
-        const auto read = ReadTextFile(c.path);
-        const auto* error = std::get_if<FileError>(&read);
-        ASSERT_NE(error, nullptr) << c.path.toStdString();
-        EXPECT_EQ(error->description, c.description) << c.path.toStdString();
+        EXPECT_EQ(FailureOf(ReadTextFile(c.path)), c.failure) << c.path.toStdString();
     }
 }
 
@@ -173,11 +177,7 @@ TEST(ReadTextFile, RefusesADocumentThatWouldNotFitInMemory) {
     QTemporaryDir dir;
     // 1,000 empty lines cost 8,000 bytes of line table, though the file is only 1,000 bytes.
     const QString path = WriteFile(dir, QStringLiteral("lines.srt"), QByteArray(1000, '\n'));
-    const auto refused = ReadTextFile(path, 4000);
-    const auto* error = std::get_if<FileError>(&refused);
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->description,
-              "El archivo tiene demasiadas líneas o es demasiado grande para abrirlo.");
+    EXPECT_EQ(FailureOf(ReadTextFile(path, 4000)), Failure{FileErrorKind::DocumentTooLarge});
     const auto read = ReadTextFile(path, 10'000);
     ASSERT_TRUE(std::holds_alternative<TextFile>(read));
     EXPECT_EQ(std::get<TextFile>(read).document.size(), 1000u);

@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
 #include <QDir>
 #include <QLabel>
 #include <QTest>
 
 #include "window_fixture.h"
+
+#include "files/file_name.h"
 
 namespace {
 
@@ -116,7 +123,7 @@ TEST_F(WindowTest, AFileThatCannotBeOpenedEndsTheDropAsIfTheFilesBeforeItWereAll
     DropFiles({first, dir.filePath(QStringLiteral("missing.srt"))});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(messages[0].text, "No such file or directory.");
+    EXPECT_EQ(messages[0].text, "«missing.srt»: El archivo no existe.");
     // The first file was read, and the window shows it as after a drop of that file alone.
     EXPECT_EQ(Lines(), (QStringList{"1", "00:00:01,000 --> x"}));
     EXPECT_TRUE(Box("txtTiempo2")->isEnabled());
@@ -134,7 +141,8 @@ TEST_F(WindowTest, AFileThatCannotBeOpenedEndsTheDropAsIfTheFilesBeforeItWereAll
     messages.clear();
     DropFiles({dir.path()});
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "file to open is a directory.");
+    EXPECT_EQ(messages[0].text, u'«' + QDir(dir.path()).dirName() +
+                                    QStringLiteral("»: Es una carpeta, no un archivo."));
     EXPECT_EQ(Lines(), (QStringList{"1", "00:00:01,000 --> x"}));
 }
 
@@ -186,6 +194,29 @@ TEST_F(WindowTest, OnlyFilesAndOnlyTheZoneTakeADrop) {
         EXPECT_FALSE(DropAt(point, {other})) << point.x() << "," << point.y();
     }
     EXPECT_EQ(Box("txtName0")->text(), "Film");
+}
+
+// A file manager sends the name's own bytes, percent-encoded, whatever they are.
+TEST_F(WindowTest, AFileWhoseNameIsNoUtf8IsReadAndSavedUnderItsOwnBytes) {
+    const QByteArray path = QFile::encodeName(dir.path()) + "/caf\xE9.srt";
+    FILE* file = std::fopen(path.constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs(SmallFilm().constData(), file);
+    std::fclose(file);
+    struct stat before {};
+    ASSERT_EQ(stat(path.constData(), &before), 0);
+
+    ASSERT_TRUE(DropUrlsAt({50, 50}, {QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))}));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(files::ShownName(Box("txtName0")->text()), QStringLiteral("caf\uFFFD"));
+    QTest::keyClick(Box("txtName0"), Qt::Key_Return);
+    EXPECT_TRUE(messages.empty());
+    // Replaced by the save, under the same name: the only file in the folder.
+    struct stat after {};
+    ASSERT_EQ(stat(path.constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    const std::filesystem::directory_iterator entries(QFile::encodeName(dir.path()).toStdString());
+    EXPECT_EQ(std::distance(begin(entries), end(entries)), 1);
 }
 
 } // namespace

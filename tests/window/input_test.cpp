@@ -238,7 +238,7 @@ TEST_F(WindowTest, CtrlOLoadsTheFileChosenInTheDialogAsADropDoes) {
     EXPECT_EQ(dialogs[2].folder, dir.path() + u'/');
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(messages[0].text, "No such file or directory.");
+    EXPECT_EQ(messages[0].text, "«missing.srt»: El archivo no existe.");
     EXPECT_EQ(Box("txtName0")->text(), "Film");
 }
 

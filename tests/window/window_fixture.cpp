@@ -81,11 +81,15 @@ bool Deliver(QWidget* window, QPoint point, QMimeData* data) {
 } // namespace
 
 bool WindowTest::DropAt(QPoint point, const QStringList& paths) const {
-    auto* data = new QMimeData;
     QList<QUrl> urls;
     for (const QString& path : paths) {
         urls.append(QUrl::fromLocalFile(path));
     }
+    return DropUrlsAt(point, urls);
+}
+
+bool WindowTest::DropUrlsAt(QPoint point, const QList<QUrl>& urls) const {
+    auto* data = new QMimeData;
     data->setUrls(urls);
     return Deliver(window.get(), point, data);
 }

@@ -53,6 +53,7 @@ protected:
     // A drop of the given files where the user lets go, at a point of the window: reaches the
     // control there that takes drops, as Qt's own delivery does. True when it was accepted.
     bool DropAt(QPoint point, const QStringList& paths) const;
+    bool DropUrlsAt(QPoint point, const QList<QUrl>& urls) const;
     bool DropText(QPoint point) const;
     void DropFiles(const QStringList& paths) const { ASSERT_TRUE(DropAt({50, 50}, paths)); }
 
