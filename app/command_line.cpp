@@ -68,7 +68,7 @@ struct Options {
     std::vector<const QCommandLineOption*> retiming() const { return {&firstCue, &fps, &syncTo}; }
     // Each belongs to a re-timing, and means nothing without one.
     std::vector<const QCommandLineOption*> ofARetiming() const {
-        return {&lastCue, &noMarks, &output, &inPlace};
+        return {&noMarks, &output, &inPlace};
     }
 };
 
@@ -145,6 +145,9 @@ Command ParseCommandLine(const QStringList& arguments) {
         return ShowHelp{};
     }
     const QStringList files = parser.positionalArguments();
+    if (parser.isSet(options.lastCue) && !parser.isSet(options.firstCue)) {
+        return UsageError{QStringLiteral("--last-cue solo vale con --first-cue.")};
+    }
     const auto retiming = options.retiming();
     if (std::none_of(retiming.begin(), retiming.end(),
                      [&](const QCommandLineOption* option) { return parser.isSet(*option); })) {
@@ -154,8 +157,10 @@ Command ParseCommandLine(const QStringList& arguments) {
         }
         for (const QCommandLineOption* option : options.ofARetiming()) {
             if (parser.isSet(*option)) {
-                return UsageError{QStringLiteral("%1 solo vale con %2.")
-                                      .arg(Dashed(*option), names.join(QStringLiteral(" o ")))};
+                const QString last = names.takeLast();
+                return UsageError{
+                    QStringLiteral("%1 solo vale con %2 o %3.")
+                        .arg(Dashed(*option), names.join(QStringLiteral(", ")), last)};
             }
         }
         return OpenFiles{files};
@@ -168,9 +173,6 @@ Command ParseCommandLine(const QStringList& arguments) {
          parser.isSet(options.fps))) {
         return UsageError{QStringLiteral("--sync-to halla los tiempos por sí mismo: no se combina "
                                          "con --first-cue, --last-cue ni --fps.")};
-    }
-    if (parser.isSet(options.lastCue) && !parser.isSet(options.firstCue)) {
-        return UsageError{QStringLiteral("--last-cue solo vale con --first-cue.")};
     }
     if (parser.isSet(options.lastCue) && parser.isSet(options.fps)) {
         return UsageError{QStringLiteral("--last-cue y --fps no se combinan: los dos puntos ya "

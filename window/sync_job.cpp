@@ -48,7 +48,7 @@ SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>&
         }
         return std::move(std::get<syncing::Alignment>(aligned));
     } catch (const std::bad_alloc&) {
-        return SyncFailure{media::MediaError{media::MediaErrorKind::OutOfMemory}};
+        return SyncFailure{media::MediaError{media::MediaErrorKind::OutOfMemory, 0, {}}};
     }
 }
 
