@@ -9,6 +9,8 @@
 namespace window {
 
 class DocumentView : public QAbstractItemView {
+    Q_OBJECT
+
 public:
     explicit DocumentView(QWidget* parent = nullptr);
 

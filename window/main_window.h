@@ -22,6 +22,8 @@
 namespace window {
 
 class frmVarnoli : public QWidget {
+    Q_OBJECT
+
 public:
     using MessageSink = std::function<void(QMessageBox::Icon, const QString&)>;
     using PopupSink = std::function<void(QMenu*, const QPoint&)>;
