@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
@@ -33,6 +35,14 @@ struct Session {
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
         list = window.findChild<QAbstractItemView*>(QStringLiteral("List1"));
+        // Until the first drop has collapsed the drop zone, it covers the list and nothing of
+        // the list is painted.
+        drop(2);
+        auto* collapse = window.findChild<QTimer*>(QStringLiteral("tmrOpen"));
+        while (collapse->isActive()) {
+            QTimerEvent tick(collapse->timerId());
+            QApplication::sendEvent(collapse, &tick);
+        }
     }
 
     QString film(std::size_t cues) {

@@ -9,6 +9,8 @@
 namespace window {
 
 class DocumentModel : public QAbstractListModel {
+    Q_OBJECT
+
 public:
     using QAbstractListModel::QAbstractListModel;
 

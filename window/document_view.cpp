@@ -71,19 +71,18 @@ void DocumentView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     }
 }
 
-void DocumentView::reset() {
-    m_contentsWidth = 0;
-    QAbstractItemView::reset();
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
-}
-
 QModelIndex DocumentView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
     const int count = rowCount();
     if (count == 0) {
         return {};
     }
-    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    // With no current row, every move goes to the first.
+    if (!currentIndex().isValid()) {
+        return model()->index(0, 0, rootIndex());
+    }
+    const int current = currentIndex().row();
+    // A page keeps one row in view: the last row shown becomes the first, or the first the last.
+    const int page = rowsShown() - 1;
     int row = current;
     switch (action) {
     case MoveUp:
@@ -95,10 +94,10 @@ QModelIndex DocumentView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
         row = current + 1;
         break;
     case MovePageUp:
-        row = current - rowsShown();
+        row = current - page;
         break;
     case MovePageDown:
-        row = current + rowsShown();
+        row = current + page;
         break;
     case MoveHome:
         row = 0;
@@ -151,11 +150,14 @@ QRegion DocumentView::visualRegionForSelection(const QItemSelection& selection) 
 void DocumentView::updateGeometries() {
     QStyleOptionViewItem option;
     initViewItemOption(&option);
-    m_rowHeight =
+    // Every row takes the size of the last one, as in a list view of uniform items: a row
+    // wider than the view is cut unless the last one is wider still.
+    const QSize last =
         rowCount() > 0
-            ? std::max(1,
-                       itemDelegate()->sizeHint(option, model()->index(0, 0, rootIndex())).height())
-            : std::max(1, fontMetrics().height());
+            ? itemDelegate()->sizeHint(option, model()->index(rowCount() - 1, 0, rootIndex()))
+            : QSize(0, fontMetrics().height());
+    m_rowHeight = std::max(1, last.height());
+    m_contentsWidth = last.width();
     const int shown = rowsShown();
     QScrollBar* vertical = verticalScrollBar();
     vertical->setRange(0, std::max(0, rowCount() - shown));
@@ -164,20 +166,14 @@ void DocumentView::updateGeometries() {
     QScrollBar* horizontal = horizontalScrollBar();
     horizontal->setRange(0, std::max(0, m_contentsWidth - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
-    horizontal->setSingleStep(m_rowHeight);
+    // A step is a row's width: one notch of the wheel turns a whole view aside.
+    horizontal->setSingleStep(m_contentsWidth);
     QAbstractItemView::updateGeometries();
 }
 
 void DocumentView::scrollContentsBy(int, int) {
     // Only the rows on screen are painted: repainting them is cheaper than keeping any.
     viewport()->update();
-}
-
-void DocumentView::widenContents(int width) {
-    if (width > m_contentsWidth) {
-        m_contentsWidth = width;
-        horizontalScrollBar()->setRange(0, std::max(0, m_contentsWidth - viewport()->width()));
-    }
 }
 
 void DocumentView::paintEvent(QPaintEvent* event) {
@@ -188,7 +184,6 @@ void DocumentView::paintEvent(QPaintEvent* event) {
     const QModelIndex current = currentIndex();
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
     const int count = rowCount();
-    int widest = 0;
     for (int row = firstRow() + event->rect().top() / m_rowHeight;
          row < count && (row - firstRow()) * m_rowHeight <= event->rect().bottom(); ++row) {
         const QModelIndex index = model()->index(row, 0, rootIndex());
@@ -200,10 +195,8 @@ void DocumentView::paintEvent(QPaintEvent* event) {
         if (focus && index == current) {
             option.state |= QStyle::State_HasFocus;
         }
-        widest = std::max(widest, itemDelegate()->sizeHint(option, index).width());
         itemDelegate()->paint(&painter, option, index);
     }
-    widenContents(widest);
 }
 
 } // namespace window

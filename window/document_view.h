@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// List1's view: the document's lines, one row each, every row as high as the first. Nothing is
-// laid out: the rows on screen follow from the scroll position alone, so a document of
-// millions of lines costs no more to show than one of ten.
+// List1's view: the document's lines, one row each, every row the size of the last, as in a
+// list view of uniform items; it moves, scrolls and selects as that list view does, and the
+// tests hold the two side by side. Nothing is laid out: the rows on screen follow from the
+// scroll position alone, so a document of millions of lines costs no more to show than one
+// of ten.
 #pragma once
 
 #include <QAbstractItemView>
@@ -9,13 +11,14 @@
 namespace window {
 
 class DocumentView : public QAbstractItemView {
+    Q_OBJECT
+
 public:
     explicit DocumentView(QWidget* parent = nullptr);
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
-    void reset() override;
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -33,10 +36,10 @@ private:
     int firstRow() const;
     // Rows that fit whole in the viewport, at least one.
     int rowsShown() const;
-    void widenContents(int width);
 
+    // The last row's size, which every row takes.
     int m_rowHeight = 1;
-    int m_contentsWidth = 0; // the widest row painted since the document came
+    int m_contentsWidth = 0;
 };
 
 } // namespace window

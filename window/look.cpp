@@ -1,14 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/look.h"
 
+#include <QCoreApplication>
 #include <QPalette>
 
 namespace window {
 
-QFont SegoeUi(double points) {
+namespace {
+
+// "Segoe UI" is a Windows font: the free humanist sans serifs stand in for it, set once as
+// the application starts, before any control asks for a font.
+void SubstituteSegoeUi() {
     QFont::insertSubstitutions(
         QStringLiteral("Segoe UI"),
         {QStringLiteral("Noto Sans"), QStringLiteral("Open Sans"), QStringLiteral("DejaVu Sans")});
+}
+
+} // namespace
+
+// Runs from the application's constructor. The window library is linked statically, and this
+// file stays in every program that shows a control, since SegoeUi below is what gives them
+// their fonts.
+Q_COREAPP_STARTUP_FUNCTION(SubstituteSegoeUi)
+
+QFont SegoeUi(double points) {
     QFont font(QStringLiteral("Segoe UI"));
     font.setPointSizeF(points);
     return font;

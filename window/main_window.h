@@ -24,6 +24,8 @@
 namespace window {
 
 class frmVarnoli : public QWidget {
+    Q_OBJECT
+
 public:
     // Shows a message box with the given buttons; gives the one pressed.
     using MessageSink = std::function<QMessageBox::StandardButton(QMessageBox::Icon, const QString&,

@@ -8,6 +8,8 @@
 namespace window {
 
 class Shape : public QWidget {
+    Q_OBJECT
+
 public:
     enum class DrawMode { Normal, Invert };
 

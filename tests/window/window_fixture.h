@@ -38,9 +38,14 @@ protected:
     // until it is active.
     void Watch(std::unique_ptr<window::frmVarnoli> opened);
 
+    // By name, then by type: qobject_cast checks the class (and, when built, that it has its
+    // own meta-object), so a control of another type is a failure, never a wrong cast.
     template <typename T = QWidget> T* Control(const char* name) const {
-        auto* control = window->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(control, nullptr) << name;
+        QObject* found = window->findChild<QObject*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        auto* control = qobject_cast<T*>(found);
+        EXPECT_TRUE(found == nullptr || control != nullptr)
+            << name << " is a " << found->metaObject()->className();
         return control;
     }
     QLineEdit* Box(const char* name) const { return Control<QLineEdit>(name); }
