@@ -71,7 +71,10 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
                    ? Fail(result, CalibrationFailure::Cause::NoSecondLine, 0)
                    : Fail(result, CalibrationFailure::Cause::SecondLineNoTime, 1, Quoted(second));
     }
-    const double offset = reference - map(*firstStart);
+    // Where a map puts the first cue is shown in whole milliseconds: the boxes move the map
+    // from there, so that boxes left as they were shown keep every time the map gives.
+    const double mappedStart = map.segments.empty() ? *firstStart : std::round(map(*firstStart));
+    const double offset = reference - mappedStart;
     if (!std::isfinite(offset)) {
         return Fail(result, CalibrationFailure::Cause::TimeLimit, 1);
     }
