@@ -165,7 +165,7 @@ Command ParseCommandLine(const QStringList& arguments) {
         }
         return OpenFiles{files};
     }
-    const QCommandLineOption& asked = parser.isSet(options.syncTo)   ? options.syncTo
+    const QCommandLineOption& asked = parser.isSet(options.syncTo)     ? options.syncTo
                                       : parser.isSet(options.firstCue) ? options.firstCue
                                                                        : options.fps;
     if (parser.isSet(options.syncTo) &&
@@ -179,8 +179,9 @@ Command ParseCommandLine(const QStringList& arguments) {
                                          "fijan la velocidad.")};
     }
     if (parser.isSet(options.output) == parser.isSet(options.inPlace)) {
-        return UsageError{QStringLiteral("%1 necesita --output SALIDA o --in-place, uno de los dos.")
-                              .arg(Dashed(asked))};
+        return UsageError{
+            QStringLiteral("%1 necesita --output SALIDA o --in-place, uno de los dos.")
+                .arg(Dashed(asked))};
     }
     if (parser.isSet(options.output) && parser.value(options.output).isEmpty()) {
         return UsageError{QStringLiteral("--output necesita el nombre de un archivo.")};

@@ -91,7 +91,7 @@ std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::
     // Where the first cue goes by the map when no time was given; a second line that holds no
     // time makes the pass fail and say so.
     const auto boxesByMap = [&](const timing::TimingMap& map) {
-        return job.firstCue  ? *job.firstCue
+        return job.firstCue ? *job.firstCue
                : firstStart ? BoxesAt(map(*firstStart))
                             : std::array<std::string, 4>{"00", "00", "00", "000"};
     };
@@ -104,8 +104,7 @@ std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::
                                  window::SyncFailureText(job.syncTo, *failure)};
         }
         const auto& alignment = std::get<syncing::Alignment>(outcome);
-        return Plan{boxesByMap(alignment.map), alignment.map,
-                    texts::AlignmentSummary(alignment)};
+        return Plan{boxesByMap(alignment.map), alignment.map, texts::AlignmentSummary(alignment)};
     }
     if (job.lastCue) {
         const auto cues = timing::ReadCueTimes(document);

@@ -54,8 +54,7 @@ std::function<void(double)> TerminalProgress(const RetimeJob& job) {
             return;
         }
         shown = percent;
-        std::fprintf(stderr, "\rvarnoli: escuchando «%s»… %3d %%\033[K", name.constData(),
-                     percent);
+        std::fprintf(stderr, "\rvarnoli: escuchando «%s»… %3d %%\033[K", name.constData(), percent);
         std::fflush(stderr);
     };
 }

@@ -19,13 +19,13 @@ bool IsSubtitleName(const QString& path) {
 }
 
 bool IsMediaName(const QString& path) {
-    static const QStringList suffixes = {
-        // films
-        "mkv", "mp4", "m4v", "avi", "mov", "webm", "mpg", "mpeg", "ts", "m2ts", "mts", "vob",
-        "wmv", "flv", "ogv", "3gp", "divx",
-        // sound
-        "mka", "mp3", "wav", "flac", "ogg", "oga", "opus", "m4a", "aac", "ac3", "eac3", "dts",
-        "wma"};
+    static const QStringList suffixes = {// films
+                                         "mkv", "mp4", "m4v", "avi", "mov", "webm", "mpg", "mpeg",
+                                         "ts", "m2ts", "mts", "vob", "wmv", "flv", "ogv", "3gp",
+                                         "divx",
+                                         // sound
+                                         "mka", "mp3", "wav", "flac", "ogg", "oga", "opus", "m4a",
+                                         "aac", "ac3", "eac3", "dts", "wma"};
     return HasSuffix(path, suffixes);
 }
 

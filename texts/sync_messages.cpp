@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "texts/file_messages.h"
+
 namespace texts {
 namespace {
 
@@ -46,7 +48,10 @@ QString MediaFailure(const QString& path, const media::MediaError& error) {
     QString sentence;
     switch (error.kind) {
     case media::MediaErrorKind::CannotOpen:
-        sentence = QStringLiteral("No se reconoce como película ni como archivo de sonido.");
+        // FFmpeg gives the system's error number, negated, where the system refused.
+        sentence = error.code < 0 && error.code > -4096
+                       ? FileMessage(files::SystemError(files::FileAction::Read, -error.code))
+                       : QStringLiteral("No se reconoce como película ni como archivo de sonido.");
         break;
     case media::MediaErrorKind::NoAudio:
         sentence = QStringLiteral("No tiene sonido.");

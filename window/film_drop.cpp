@@ -16,9 +16,8 @@ namespace window {
 
 void frmVarnoli::syncToFilm(const QString& film) {
     const auto cues = timing::ReadCueTimes(m_document->document());
-    QProgressDialog progress(
-        QStringLiteral("Escuchando «%1»…").arg(QFileInfo(film).fileName()),
-        QStringLiteral("Cancelar"), 0, 1000, this);
+    QProgressDialog progress(QStringLiteral("Escuchando «%1»…").arg(QFileInfo(film).fileName()),
+                             QStringLiteral("Cancelar"), 0, 1000, this);
     progress.setObjectName(QStringLiteral("dlgSync"));
     progress.setWindowTitle(QStringLiteral("Varnoli"));
     progress.setWindowModality(Qt::WindowModal);
@@ -35,8 +34,7 @@ void frmVarnoli::syncToFilm(const QString& film) {
         outcome = m_syncJob(film, cues, stop, [&progress](double fraction) {
             const int value = static_cast<int>(std::lround(fraction * 1000));
             QMetaObject::invokeMethod(
-                &progress, [&progress, value] { progress.setValue(value); },
-                Qt::QueuedConnection);
+                &progress, [&progress, value] { progress.setValue(value); }, Qt::QueuedConnection);
         });
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });

@@ -16,8 +16,9 @@ namespace window {
 namespace {
 
 // A correct subtitle's cues are the speech it was timed to.
-std::variant<std::vector<std::uint8_t>, SyncFailure> ReferenceSpeech(
-    const QString& reference, std::stop_token stop, const std::function<void(double)>& progress) {
+std::variant<std::vector<std::uint8_t>, SyncFailure>
+ReferenceSpeech(const QString& reference, std::stop_token stop,
+                const std::function<void(double)>& progress) {
     if (files::IsSubtitleName(reference)) {
         auto read = files::ReadTextFile(reference);
         if (auto* error = std::get_if<files::FileError>(&read)) {

@@ -35,9 +35,7 @@ protected:
         film = WriteFile(QStringLiteral("Film.mkv"), "not read by the jobs of these tests");
     }
     // Presses "Calibrar" as a click does.
-    void Calibrate() {
-        QTest::mouseClick(Control<QWidget>("lblBoton0"), Qt::LeftButton);
-    }
+    void Calibrate() { QTest::mouseClick(Control<QWidget>("lblBoton0"), Qt::LeftButton); }
     QStringList BoxTexts() const {
         QStringList texts;
         for (const char* name : {"txtTiempo0", "txtTiempo1", "txtTiempo2", "txtTiempo3"}) {
@@ -55,8 +53,9 @@ TEST_F(FilmDropTest, AFilmAndItsSubtitlesInEitherOrderFillTheBoxesAndCalibrarApp
     for (const bool filmFirst : {false, true}) {
         Open();
         asked.clear();
-        window->setSyncJob([this](const QString& reference, const std::vector<timing::CueTime>& cues,
-                                  std::stop_token, const std::function<void(double)>& progress) {
+        window->setSyncJob([this](const QString& reference,
+                                  const std::vector<timing::CueTime>& cues, std::stop_token,
+                                  const std::function<void(double)>& progress) {
             asked.push_back(reference);
             EXPECT_EQ(cues.size(), 2u);
             progress(0.5);
@@ -104,15 +103,16 @@ TEST_F(FilmDropTest, ATimeTypedIntoTheBoxesMovesTheFirstCueAndKeepsTheRate) {
 TEST_F(FilmDropTest, CancelarStopsTheWorkAndChangesNothing) {
     bool stopped = false;
     window->setSyncJob([&stopped](const QString&, const std::vector<timing::CueTime>&,
-                                  std::stop_token stop, const std::function<void(double)>& progress) {
+                                  std::stop_token stop,
+                                  const std::function<void(double)>& progress) {
         // As long as a film takes, or until the user gives up.
         for (int i = 0; i < 1000 && !stop.stop_requested(); ++i) {
             progress(i / 1000.0);
             std::this_thread::sleep_for(10ms);
         }
         stopped = stop.stop_requested();
-        return window::SyncOutcome{window::SyncFailure{
-            media::MediaError{media::MediaErrorKind::Cancelled, 0, {}}}};
+        return window::SyncOutcome{
+            window::SyncFailure{media::MediaError{media::MediaErrorKind::Cancelled, 0, {}}}};
     });
     DropFiles({subtitles});
     TickToEnd();
