@@ -28,7 +28,7 @@ constexpr double kMinRate = 0.9;
 constexpr double kMaxRate = 1.1;
 constexpr std::size_t kMinSpeechFrames = 100;
 // A match this many robust standard deviations above chance is no accident.
-constexpr double kMinConfidence = 10;
+constexpr double kMinConfidence = 12;
 // How far a cut may move the offset, and the grid the cut search tries.
 constexpr double kCutReachMs = 120'000;
 constexpr double kCutStepMs = 50;
@@ -111,7 +111,9 @@ public:
         // Any other rate is fitted from the best pair, and from no change at all in case that
         // pair won by chance.
         std::vector<double> tried = {pair.rate};
-        for (const double rate : {pair.rate, 1.0}) {
+        const std::vector<double> starts =
+            pair.rate == 1 ? std::vector{1.0} : std::vector{pair.rate, 1.0};
+        for (const double rate : starts) {
             const auto fitted = FitRate(m_track, m_cues, rate, kMinRate, kMaxRate);
             if (!fitted || std::any_of(tried.begin(), tried.end(), [&](double r) {
                     return std::abs(*fitted / r - 1) <= kSameRate;
@@ -127,7 +129,10 @@ public:
                 evaluated = std::move(other);
             }
         }
-        const double confidence = chosen.rate == pair.rate ? pairPeak.z : peak(chosen.rate).z;
+        // The whole map, cuts paid for, against the subtitle shifted at random.
+        const LagPeak chance = chosen.rate == pair.rate ? pairPeak : peak(chosen.rate);
+        const double confidence =
+            chance.spread > 0 ? (evaluated.objective - chance.median) / chance.spread : 0;
         if (!(confidence >= kMinConfidence)) {
             return AlignFailure::NotConfident;
         }

@@ -83,7 +83,11 @@ LagPeak BestLag(const CrossCorrelation& correlation, std::span<const timing::Cue
     const double spread = 1.4826 * Median(std::move(chance));
     result.offset = static_cast<double>(best) * binMs - base;
     // Rounding alone leaves a spread near zero for a film of no use.
-    result.z = spread > 1e-9 * total ? (bestValue - median) / spread : 0;
+    if (spread > 1e-9 * total) {
+        result.median = median;
+        result.spread = spread;
+        result.z = (bestValue - median) / spread;
+    }
     return result;
 }
 
