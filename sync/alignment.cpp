@@ -27,8 +27,10 @@ constexpr double kBinMs = kBinFrames * kFrameMs;
 constexpr double kMinRate = 0.9;
 constexpr double kMaxRate = 1.1;
 constexpr std::size_t kMinSpeechFrames = 100;
-// A match this many robust standard deviations above chance is no accident.
-constexpr double kMinConfidence = 12;
+// A match this many robust standard deviations above chance is no accident: another film's
+// subtitle reaches 8 at most, the right one 40 and more on a whole film, about 15 on five
+// minutes of it.
+constexpr double kMinConfidence = 10;
 // How far a cut may move the offset, and the grid the cut search tries.
 constexpr double kCutReachMs = 120'000;
 constexpr double kCutStepMs = 50;
@@ -41,6 +43,8 @@ constexpr double kRefineReachMs = 300;
 // Offsets within this share of the best refined score count as equally good; the middle of
 // them is taken, since speech starts a little after a cue and ends before it.
 constexpr double kPlateau = 0.1;
+// How much better than rate 1 a frame-rate pair must match.
+constexpr double kPairMargin = 1.15;
 // A fitted rate this close to the pair it was fitted from is that pair.
 constexpr double kSameRate = 2e-5;
 
@@ -96,12 +100,14 @@ public:
     }
 
     std::variant<Alignment, AlignFailure> align() const {
+        // A frame-rate pair must match clearly better than no change of rate: on a short
+        // clip every rate matches about as well.
         Candidate pair{};
-        const LagPeak unitPeak = peak(1);
-        LagPeak pairPeak = unitPeak;
+        LagPeak pairPeak = peak(1);
+        const double unitZ = pairPeak.z;
         for (const auto& [from, to] : kFrameRatePairs) {
             const LagPeak candidate = peak(from / to);
-            if (candidate.z > pairPeak.z) {
+            if (candidate.z > pairPeak.z && candidate.z > kPairMargin * unitZ) {
                 pair = {from / to, std::pair(from, to)};
                 pairPeak = candidate;
             }

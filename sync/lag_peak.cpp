@@ -64,12 +64,15 @@ LagPeak BestLag(const CrossCorrelation& correlation, std::span<const timing::Cue
             found = true;
         }
     }
-    // Chance: some thousands of the lags that count, evenly spread; neighbours are alike.
+    // Chance: some thousands of the lags that count, evenly spread (neighbours are alike),
+    // away from the best one, whose slopes would pass for chance on a short film.
+    const auto guard =
+        static_cast<std::ptrdiff_t>(std::ceil(2 * total / static_cast<double>(cues.size())));
     const std::size_t stride = std::max<std::size_t>(1, lags.size() / (4 * kChanceLags));
     std::vector<double> chance;
     for (std::ptrdiff_t lag = -(width - 1); lag < signal;
          lag += static_cast<std::ptrdiff_t>(stride)) {
-        if (counts(lag)) {
+        if (std::abs(lag - best) > guard && counts(lag)) {
             chance.push_back(lags[static_cast<std::size_t>(lag + width - 1)]);
         }
     }

@@ -19,13 +19,13 @@ using Frames = std::vector<std::uint8_t>;
 
 constexpr double kNtsc = 24000.0 / 1001.0;
 
-// Forty minutes of dialogue: cues of 1-4 s, 0.3-6 s apart.
-Cues Dialogue(unsigned seed) {
+// Dialogue of forty minutes (or as long as asked): cues of 1-4 s, 0.3-6 s apart.
+Cues Dialogue(unsigned seed, double lengthMs = 40 * 60'000.0) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> length(1000, 4000);
     std::uniform_real_distribution<double> gap(300, 6000);
     Cues cues;
-    for (double t = 5000; t < 40 * 60'000.0;) {
+    for (double t = 5000; t < lengthMs;) {
         const double end = t + length(random);
         cues.push_back({t, end, cues.size()});
         t = end + gap(random);
@@ -143,6 +143,20 @@ TEST(Alignment, TheCutLiesBetweenTheCuesItSeparates) {
     EXPECT_LE(segments[1].from, broken[301].start);
     EXPECT_NEAR(segments[0].offset, 0, 100);
     EXPECT_NEAR(segments[1].offset, 12'000, 100);
+}
+
+TEST(Alignment, AShortClipKeepsItsRate) {
+    // Over eight minutes every frame-rate pair matches about as well as rate 1.
+    const Cues truth = Dialogue(12, 8 * 60'000.0);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start + 2000, cue.end + 2000, cue.line};
+    }
+    const auto result = Align(Speech(truth, kUsual, 13), broken);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(alignment.rate, 1);
+    EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
 }
 
 TEST(Alignment, ACorrectSubtitleIsAReference) {
