@@ -27,6 +27,10 @@ constexpr double kBinMs = kBinFrames * kFrameMs;
 constexpr double kMinRate = 0.9;
 constexpr double kMaxRate = 1.1;
 constexpr std::size_t kMinSpeechFrames = 100;
+// A cue that lasts longer is no line of dialogue.
+constexpr double kMaxCueMs = 300'000;
+// Beyond the film's length (at the fastest rate), how far apart the cues searched may start.
+constexpr double kSlackMs = 600'000;
 // A match this many robust standard deviations above chance is no accident: another film's
 // subtitle reaches 8 at most, the right one 40 and more on a whole film, about 15 on five
 // minutes of it.
@@ -86,8 +90,10 @@ std::pair<double, double> PlateauMiddle(const std::vector<double>& scores, const
 
 class Aligner {
 public:
-    Aligner(const SpeechTrack& track, std::vector<timing::CueTime> cues)
-        : m_track(track), m_cues(std::move(cues)), m_bins(track.bins(kBinFrames)) {
+    // cues sorted by start; firstStart: of the subtitle's first cue, which may be left out.
+    Aligner(const SpeechTrack& track, std::vector<timing::CueTime> cues, double firstStart)
+        : m_track(track), m_cues(std::move(cues)), m_firstStart(firstStart),
+          m_bins(track.bins(kBinFrames)) {
         double spanMs = 0;
         double lengthMs = 0;
         for (const auto& cue : m_cues) {
@@ -201,12 +207,13 @@ private:
             endBefore = std::max(endBefore, cue.end);
         }
         alignment.cuts = static_cast<int>(alignment.map.segments.size()) - 1;
-        alignment.offsetMs = alignment.map(m_cues.front().start) - m_cues.front().start;
+        alignment.offsetMs = alignment.map(m_firstStart) - m_firstStart;
         return alignment;
     }
 
     const SpeechTrack& m_track;
     std::vector<timing::CueTime> m_cues; // by start, each with a duration
+    double m_firstStart;
     std::vector<double> m_bins;
     double m_meanCueFrames = 0;
     std::unique_ptr<CrossCorrelation> m_correlation;
@@ -218,7 +225,8 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
                                             std::span<const timing::CueTime> cues) {
     std::vector<timing::CueTime> usable;
     for (const auto& cue : cues) {
-        if (std::isfinite(cue.start) && std::isfinite(cue.end) && cue.end > cue.start) {
+        if (std::isfinite(cue.start) && std::isfinite(cue.end) && cue.end > cue.start &&
+            cue.end - cue.start <= kMaxCueMs) {
             usable.push_back(cue);
         }
     }
@@ -231,7 +239,24 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
     if (track.speechFrames() < kMinSpeechFrames || track.speechFrames() == track.frames()) {
         return AlignFailure::NoSpeech;
     }
-    return Aligner(track, std::move(usable)).align();
+    // The most cues whose starts one placement could put on the film together: a stray time
+    // hours away would only make every search span those hours. The map applies to all.
+    const double reach = static_cast<double>(track.frames()) * kFrameMs * kMaxRate + kSlackMs;
+    std::size_t first = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0, end = 0; i < usable.size(); ++i) {
+        while (end < usable.size() && usable[end].start < usable[i].start + reach) {
+            ++end;
+        }
+        if (end - i > count) {
+            first = i;
+            count = end - i;
+        }
+    }
+    const double firstStart = usable.front().start;
+    usable.erase(usable.begin() + static_cast<std::ptrdiff_t>(first + count), usable.end());
+    usable.erase(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(first));
+    return Aligner(track, std::move(usable), firstStart).align();
 }
 
 } // namespace syncing

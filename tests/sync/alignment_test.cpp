@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ Frames Speech(const Cues& truth, Noise noise, unsigned seed) {
 constexpr Noise kUsual{0.07, 0.1};
 
 // The share of the broken copy's cues that the alignment puts within 100 ms of the truth.
-double ShareWithin(const Alignment& alignment, const Cues& broken, const Cues& truth) {
+double ShareWithin(const Alignment& alignment, std::span<const timing::CueTime> broken,
+                   const Cues& truth) {
     std::size_t within = 0;
     for (std::size_t i = 0; i < broken.size(); ++i) {
         within += std::abs(alignment.map(broken[i].start) - truth[i].start) <= 100 ? 1 : 0;
@@ -157,6 +159,22 @@ TEST(Alignment, AShortClipKeepsItsRate) {
     const auto& alignment = std::get<Alignment>(result);
     EXPECT_EQ(alignment.rate, 1);
     EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
+}
+
+TEST(Alignment, StrayTimesAreLeftOutOfTheSearch) {
+    const Cues truth = Dialogue(14);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start + 4000, cue.end + 4000, cue.line};
+    }
+    broken.insert(broken.begin(), {1000, 99 * 3'600'000.0, 0}); // lasts 99 hours
+    broken.push_back({99 * 3'600'000.0, 99 * 3'600'000.0 + 2000, broken.size()});
+    const auto result = Align(Speech(truth, kUsual, 15), broken);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(ShareWithin(alignment, std::span(broken).subspan(1, truth.size()), truth), 1.0);
+    // The offset at the subtitle's first cue, the stray one.
+    EXPECT_NEAR(alignment.offsetMs, alignment.map(1000) - 1000, 1e-9);
 }
 
 TEST(Alignment, ACorrectSubtitleIsAReference) {
