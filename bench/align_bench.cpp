@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The alignment on speech frames made from the corpus films' cues, with the noise a speech
+// detector leaves, against copies of the cues broken as downloaded subtitles are: the share
+// of cues that land within 100 ms of where they belong, and the time it takes.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+#include "sync/alignment.h"
+#include "sync/coverage_frames.h"
+#include "timing/cue_times.h"
+
+namespace {
+
+using Cues = std::vector<timing::CueTime>;
+
+Cues ReadCues(const std::string& name) {
+    std::ifstream in(std::string(VARNOLI_CORPUS_DIR) + "/" + name, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        auto end = text.find('\n', begin);
+        end = end == std::string::npos ? text.size() : end;
+        auto length = end - begin;
+        if (length > 0 && text[begin + length - 1] == '\r') {
+            --length;
+        }
+        lines.push_back(text.substr(begin, length));
+        begin = end + 1;
+    }
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    return timing::ReadCueTimes(document::FromLines(views));
+}
+
+struct Noise {
+    double falseShare;   // of all frames, bursts of speech where nobody speaks
+    double musicShare;   // of the film under music that the detector half takes for speech
+    double musicDensity; // of speech frames within the music
+    double lostShare;    // of the spoken frames the detector misses, in dropouts
+};
+
+constexpr Noise kRealistic{0.07, 0.10, 0.5, 0.05};
+constexpr Noise kLoudMusic{0.15, 0.35, 0.7, 0.25};
+
+// What a speech detector would say of the film whose correct cues are these.
+std::vector<std::uint8_t> SpeechFrames(const Cues& truth, const Noise& noise,
+                                       std::mt19937& random) {
+    using Uniform = std::uniform_real_distribution<double>;
+    double lastEnd = 0;
+    for (const auto& cue : truth) {
+        lastEnd = std::max(lastEnd, cue.end);
+    }
+    const auto frames = static_cast<std::size_t>((lastEnd + 60'000) / syncing::kFrameMs);
+    std::vector<std::uint8_t> speech(frames, 0);
+    const auto set = [&](double fromMs, double toMs, std::uint8_t value) {
+        for (auto f = static_cast<std::ptrdiff_t>(fromMs / syncing::kFrameMs);
+             f < static_cast<std::ptrdiff_t>(toMs / syncing::kFrameMs); ++f) {
+            if (f >= 0 && static_cast<std::size_t>(f) < frames) {
+                speech[static_cast<std::size_t>(f)] = value;
+            }
+        }
+    };
+    const double filmMs = static_cast<double>(frames) * syncing::kFrameMs;
+    // Music beds: stretches of 20-60 s.
+    for (double covered = 0; covered < noise.musicShare * filmMs;) {
+        const double length = Uniform(20'000, 60'000)(random);
+        const double from = Uniform(0, filmMs - length)(random);
+        for (double t = from; t < from + length; t += 200) {
+            if (Uniform(0, 1)(random) < noise.musicDensity) {
+                set(t, t + 200, 1);
+            }
+        }
+        covered += length;
+    }
+    // The spoken words: later than the cue's start, earlier than its end.
+    double spoken = 0;
+    for (const auto& cue : truth) {
+        const double from = cue.start + Uniform(50, 300)(random);
+        const double to = cue.end - Uniform(100, 400)(random);
+        if (to > from) {
+            set(from, to, 1);
+            spoken += to - from;
+        }
+    }
+    for (double lost = 0; lost < noise.lostShare * spoken;) {
+        const auto& cue =
+            truth[std::uniform_int_distribution<std::size_t>(0, truth.size() - 1)(random)];
+        const double length = Uniform(50, 300)(random);
+        const double from = Uniform(cue.start, cue.end)(random);
+        set(from, from + length, 0);
+        lost += length;
+    }
+    // A few words that no cue covers, and false alarms.
+    for (int word = 0; word < 30; ++word) {
+        const double from = Uniform(0, filmMs)(random);
+        set(from, from + Uniform(300, 1000)(random), 1);
+    }
+    for (double alarms = 0; alarms < noise.falseShare * filmMs;) {
+        const double length = Uniform(50, 500)(random);
+        const double from = Uniform(0, filmMs)(random);
+        set(from, from + length, 1);
+        alarms += length;
+    }
+    return speech;
+}
+
+// A broken copy: the cues as the file has them and where each one belongs (NaN for a cue
+// that belongs nowhere).
+struct Broken {
+    Cues cues;
+    std::vector<double> truth;
+};
+
+Broken Map(const Cues& truth, const std::function<double(double)>& old) {
+    Broken broken;
+    for (const auto& cue : truth) {
+        broken.cues.push_back({old(cue.start), old(cue.end), cue.line});
+        broken.truth.push_back(cue.start);
+    }
+    return broken;
+}
+
+Broken SceneMore(const Cues& truth, double shareAt, double extraMs) {
+    const double at =
+        truth[static_cast<std::size_t>(shareAt * static_cast<double>(truth.size()))].start - 500;
+    Broken broken = Map(truth, [&](double t) { return t < at ? t : t + extraMs; });
+    // The scene's own lines, which this film does not have.
+    for (double t = at + 2000; t + 3000 < at + extraMs; t += 4000) {
+        broken.cues.push_back({t, t + 2500, 0});
+        broken.truth.push_back(NAN);
+    }
+    return broken;
+}
+
+Broken SceneLess(const Cues& truth, double shareAt, double missingMs) {
+    const double at =
+        truth[static_cast<std::size_t>(shareAt * static_cast<double>(truth.size()))].start - 500;
+    Broken broken;
+    for (const auto& cue : truth) {
+        if (cue.start < at) {
+            broken.cues.push_back(cue);
+        } else if (cue.start >= at + missingMs) {
+            broken.cues.push_back({cue.start - missingMs, cue.end - missingMs, cue.line});
+        } else {
+            continue;
+        }
+        broken.truth.push_back(cue.start);
+    }
+    return broken;
+}
+
+constexpr double kNtsc = 24000.0 / 1001.0;
+
+struct Case {
+    const char* name;
+    std::function<Broken(const Cues&)> make;
+    Noise noise = kRealistic;
+    bool reference = false; // the speech is a correct subtitle's coverage
+};
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = {
+        {"offset +7.3 s", [](const Cues& t) { return Map(t, [](double x) { return x + 7300; }); }},
+        {"offset -2.35 s", [](const Cues& t) { return Map(t, [](double x) { return x - 2350; }); }},
+        {"25 -> 23.976",
+         [](const Cues& t) { return Map(t, [](double x) { return x * kNtsc / 25 + 1200; }); }},
+        {"23.976 -> 25",
+         [](const Cues& t) { return Map(t, [](double x) { return x * 25 / kNtsc - 900; }); }},
+        {"24 -> 23.976",
+         [](const Cues& t) { return Map(t, [](double x) { return x * kNtsc / 24; }); }},
+        {"rate 1.0123",
+         [](const Cues& t) { return Map(t, [](double x) { return (x + 800) / 1.0123; }); }},
+        {"scene more 14.5 s", [](const Cues& t) { return SceneMore(t, 0.45, 14'500); }},
+        {"scene less 17.2 s", [](const Cues& t) { return SceneLess(t, 0.6, 17'200); }},
+        {"three cuts",
+         [](const Cues& t) {
+             Broken b = SceneMore(t, 0.25, 12'000);
+             const double at =
+                 b.cues[static_cast<std::size_t>(0.6 * static_cast<double>(b.cues.size()))].start;
+             for (auto& cue : b.cues) {
+                 if (cue.start >= at) {
+                     cue = {cue.start + 19'000, cue.end + 19'000, cue.line};
+                 }
+             }
+             const double late =
+                 b.cues[static_cast<std::size_t>(0.8 * static_cast<double>(b.cues.size()))].start;
+             for (auto& cue : b.cues) {
+                 if (cue.start >= late) {
+                     cue = {cue.start + 10'500, cue.end + 10'500, cue.line};
+                 }
+             }
+             return b;
+         }},
+        {"advert cue",
+         [](const Cues& t) {
+             Broken b = Map(t, [](double x) { return x + 25'000; });
+             b.cues.insert(b.cues.begin(), {2000, 5000, 0});
+             b.truth.insert(b.truth.begin(), NAN);
+             return b;
+         }},
+        {"loud music", [](const Cues& t) { return Map(t, [](double x) { return x + 3100; }); },
+         kLoudMusic},
+        {"25 -> 23.976, cut",
+         [](const Cues& t) {
+             Broken b = SceneMore(t, 0.3, 11'000);
+             for (auto& cue : b.cues) {
+                 cue = {cue.start * kNtsc / 25 + 400, cue.end * kNtsc / 25 + 400, cue.line};
+             }
+             return b;
+         }},
+        {"reference, 25 -> 23.976, cut",
+         [](const Cues& t) {
+             Broken b = SceneMore(t, 0.3, 11'000);
+             for (auto& cue : b.cues) {
+                 cue = {cue.start * kNtsc / 25 + 400, cue.end * kNtsc / 25 + 400, cue.line};
+             }
+             return b;
+         },
+         kRealistic, true},
+    };
+    return cases;
+}
+
+const char* const kFilms[] = {"es-latin1-lf-film.srt", "fr-utf8-lf-film.srt",
+                              "en-position-data-film.srt", "en-latin1-dot-times-film.srt"};
+
+const char* Failure(syncing::AlignFailure failure) {
+    switch (failure) {
+    case syncing::AlignFailure::NoCues:
+        return "no cues";
+    case syncing::AlignFailure::NoSpeech:
+        return "no speech";
+    case syncing::AlignFailure::NotConfident:
+        return "refused";
+    }
+    return "?";
+}
+
+template <class F> double Milliseconds(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+} // namespace
+
+int main() {
+    std::mt19937 random(20261225);
+    std::vector<Cues> films;
+    for (const char* name : kFilms) {
+        films.push_back(ReadCues(name));
+    }
+    std::printf("%-30s %-30s %8s %6s %7s %9s %5s %7s %8s\n", "film", "case", "within", "cues",
+                "median", "rate", "cuts", "conf", "ms");
+    for (std::size_t f = 0; f < films.size(); ++f) {
+        const Cues& truth = films[f];
+        for (const Case& c : Cases()) {
+            const auto speech =
+                c.reference ? syncing::CoverageFrames(truth) : SpeechFrames(truth, c.noise, random);
+            const Broken broken = c.make(truth);
+            std::variant<syncing::Alignment, syncing::AlignFailure> result;
+            const double ms = Milliseconds([&] { result = syncing::Align(speech, broken.cues); });
+            if (const auto* failure = std::get_if<syncing::AlignFailure>(&result)) {
+                std::printf("%-30s %-30s %8s %6zu %7s %9s %5s %7s %8.1f\n", kFilms[f], c.name,
+                            Failure(*failure), broken.cues.size(), "-", "-", "-", "-", ms);
+                continue;
+            }
+            const auto& alignment = std::get<syncing::Alignment>(result);
+            std::size_t scored = 0;
+            std::size_t within = 0;
+            std::vector<double> errors;
+            for (std::size_t i = 0; i < broken.cues.size(); ++i) {
+                if (std::isnan(broken.truth[i])) {
+                    continue;
+                }
+                ++scored;
+                errors.push_back(alignment.map(broken.cues[i].start) - broken.truth[i]);
+                within += std::abs(errors.back()) <= 100;
+            }
+            std::nth_element(errors.begin(),
+                             errors.begin() + static_cast<std::ptrdiff_t>(errors.size() / 2),
+                             errors.end());
+            std::printf("%-30s %-30s %7.1f%% %6zu %7.0f %9.6f %5d %7.1f %8.1f\n", kFilms[f], c.name,
+                        100.0 * static_cast<double>(within) / static_cast<double>(scored), scored,
+                        errors[errors.size() / 2], alignment.rate, alignment.cuts,
+                        alignment.confidence, ms);
+        }
+        // Another film's subtitles, against this film's speech and against its subtitle:
+        // both must be refused.
+        const Cues& other = films[(f + 1) % films.size()];
+        for (const bool reference : {false, true}) {
+            const auto speech = reference ? syncing::CoverageFrames(truth)
+                                          : SpeechFrames(truth, kRealistic, random);
+            std::variant<syncing::Alignment, syncing::AlignFailure> result;
+            const double ms = Milliseconds([&] { result = syncing::Align(speech, other); });
+            const char* name = reference ? "other film, reference" : "other film";
+            if (const auto* failure = std::get_if<syncing::AlignFailure>(&result)) {
+                std::printf("%-30s %-30s %8s %6zu %7s %9s %5s %7s %8.1f\n", kFilms[f], name,
+                            Failure(*failure), other.size(), "-", "-", "-", "-", ms);
+            } else {
+                const auto& a = std::get<syncing::Alignment>(result);
+                std::printf("%-30s %-30s %8s %6zu %7s %9.6f %5d %7.1f %8.1f\n", kFilms[f], name,
+                            "ACCEPTED", other.size(), "-", a.rate, a.cuts, a.confidence, ms);
+            }
+        }
+    }
+    // Speed on a film of two hours: the longest corpus film stretched to 7,200 s, with the
+    // frame rate and a cut to find; the best of five runs.
+    Cues twoHours = films[2];
+    const double stretch = 7'200'000 / twoHours.back().end;
+    for (auto& cue : twoHours) {
+        cue = {cue.start * stretch, cue.end * stretch, cue.line};
+    }
+    const Broken broken = Cases()[10].make(twoHours);
+    for (const bool reference : {false, true}) {
+        const auto speech = reference ? syncing::CoverageFrames(twoHours)
+                                      : SpeechFrames(twoHours, kRealistic, random);
+        double best = 1e300;
+        for (int run = 0; run < 5; ++run) {
+            best = std::min(best, Milliseconds([&] { (void)syncing::Align(speech, broken.cues); }));
+        }
+        std::printf("two hours (%zu frames, %zu cues), %s: %.1f ms\n", speech.size(),
+                    broken.cues.size(), reference ? "reference subtitle" : "speech frames", best);
+    }
+}

@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sync/alignment.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "sync/cross_correlation.h"
+#include "sync/cut_search.h"
+#include "sync/lag_peak.h"
+#include "sync/offset_grid.h"
+#include "sync/rate_fit.h"
+#include "sync/speech_track.h"
+
+namespace syncing {
+
+namespace {
+
+// The search over every offset works on 50 ms bins; the rest on frames.
+constexpr std::size_t kBinFrames = 5;
+constexpr double kBinMs = kBinFrames * kFrameMs;
+// Rates outside these are no film's.
+constexpr double kMinRate = 0.9;
+constexpr double kMaxRate = 1.1;
+constexpr std::size_t kMinSpeechFrames = 100;
+// A cue that lasts longer is no line of dialogue.
+constexpr double kMaxCueMs = 300'000;
+// Beyond the film's length (at the fastest rate), how far apart the cues searched may start.
+constexpr double kSlackMs = 600'000;
+// A match this many robust standard deviations above chance is no accident: another film's
+// subtitle reaches 8 at most, the right one 40 and more on a whole film, about 15 on five
+// minutes of it.
+constexpr double kMinConfidence = 10;
+// How far a cut may move the offset, and the grid the cut search tries.
+constexpr double kCutReachMs = 120'000;
+constexpr double kCutStepMs = 50;
+// The cut search's table stays under this many cells; a longer subtitle gets a coarser grid.
+constexpr std::size_t kMaxCutCells = std::size_t(1) << 25;
+// A split must gain more than this many average cues' worth of frames.
+constexpr double kSplitCost = 4.0;
+// Each run's offset is then refined to a frame within this reach.
+constexpr double kRefineReachMs = 300;
+// Offsets within this share of the best refined score count as equally good; the middle of
+// them is taken, since speech starts a little after a cue and ends before it.
+constexpr double kPlateau = 0.1;
+// How much better than rate 1 a frame-rate pair must match.
+constexpr double kPairMargin = 1.15;
+// A fitted rate this close to the pair it was fitted from is that pair.
+constexpr double kSameRate = 2e-5;
+
+constexpr double kNtsc = 24000.0 / 1001.0;
+constexpr std::array<std::pair<double, double>, 6> kFrameRatePairs = {{
+    {25, kNtsc},
+    {kNtsc, 25},
+    {24, kNtsc},
+    {kNtsc, 24},
+    {25, 24},
+    {24, 25},
+}};
+
+struct Candidate {
+    double rate = 1;
+    std::optional<std::pair<double, double>> frameRates;
+};
+
+struct Evaluated {
+    std::vector<Segment> segments;
+    double objective = -1e300;
+};
+
+// The middle of the run of near-best offsets around the best one.
+std::pair<double, double> PlateauMiddle(const std::vector<double>& scores, const OffsetGrid& grid) {
+    const auto best = std::max_element(scores.begin(), scores.end());
+    const double floor =
+        *best - kPlateau * (*best - *std::min_element(scores.begin(), scores.end()));
+    auto first = static_cast<std::size_t>(best - scores.begin());
+    auto last = first;
+    while (first > 0 && scores[first - 1] >= floor) {
+        --first;
+    }
+    while (last + 1 < scores.size() && scores[last + 1] >= floor) {
+        ++last;
+    }
+    return {(grid.at(first) + grid.at(last)) / 2, *best};
+}
+
+class Aligner {
+public:
+    // cues sorted by start; firstStart: of the subtitle's first cue, which may be left out.
+    Aligner(const SpeechTrack& track, std::vector<timing::CueTime> cues, double firstStart)
+        : m_track(track), m_cues(std::move(cues)), m_firstStart(firstStart),
+          m_bins(track.bins(kBinFrames)) {
+        double spanMs = 0;
+        double lengthMs = 0;
+        for (const auto& cue : m_cues) {
+            spanMs = std::max(spanMs, cue.end - m_cues.front().start);
+            lengthMs += cue.end - cue.start;
+        }
+        m_meanCueFrames = lengthMs / static_cast<double>(m_cues.size()) / kFrameMs;
+        const auto kernel = static_cast<std::size_t>(std::ceil(spanMs * kMaxRate / kBinMs)) + 2;
+        m_correlation = std::make_unique<CrossCorrelation>(m_bins, kernel);
+    }
+
+    std::variant<Alignment, AlignFailure> align() const {
+        // A frame-rate pair must match clearly better than no change of rate: on a short
+        // clip every rate matches about as well.
+        Candidate pair{};
+        LagPeak pairPeak = peak(1);
+        const double unitZ = pairPeak.z;
+        for (const auto& [from, to] : kFrameRatePairs) {
+            const LagPeak candidate = peak(from / to);
+            if (candidate.z > pairPeak.z && candidate.z > kPairMargin * unitZ) {
+                pair = {from / to, std::pair(from, to)};
+                pairPeak = candidate;
+            }
+        }
+        Candidate chosen = pair;
+        Evaluated evaluated = evaluate(pair.rate, pairPeak);
+        // Any other rate is fitted from the best pair, and from no change at all in case that
+        // pair won by chance.
+        std::vector<double> tried = {pair.rate};
+        const std::vector<double> starts =
+            pair.rate == 1 ? std::vector{1.0} : std::vector{pair.rate, 1.0};
+        for (const double rate : starts) {
+            const auto fitted = FitRate(m_track, m_cues, rate, kMinRate, kMaxRate);
+            if (!fitted || std::any_of(tried.begin(), tried.end(), [&](double r) {
+                    return std::abs(*fitted / r - 1) <= kSameRate;
+                })) {
+                continue;
+            }
+            tried.push_back(*fitted);
+            Evaluated other = evaluate(*fitted, peak(*fitted));
+            // A free rate must gain more than a cut would: a frame-rate pair, or no change, is
+            // what most files need.
+            if (other.objective > evaluated.objective + penalty()) {
+                chosen = {*fitted, std::nullopt};
+                evaluated = std::move(other);
+            }
+        }
+        // The whole map, cuts paid for, against the subtitle shifted at random.
+        const LagPeak chance = chosen.rate == pair.rate ? pairPeak : peak(chosen.rate);
+        const double confidence =
+            chance.spread > 0 ? (evaluated.objective - chance.median) / chance.spread : 0;
+        if (!(confidence >= kMinConfidence)) {
+            return AlignFailure::NotConfident;
+        }
+        return result(chosen, evaluated.segments, confidence);
+    }
+
+private:
+    // The best single offset at this rate, over every lag, through the FFT.
+    LagPeak peak(double rate) const { return BestLag(*m_correlation, m_cues, rate, kBinMs); }
+
+    double penalty() const { return kSplitCost * m_meanCueFrames; }
+
+    // The cuts at this rate around its best single offset, each run's offset refined.
+    Evaluated evaluate(double rate, const LagPeak& peak) const {
+        OffsetGrid grid = OffsetGrid::Around(peak.offset, kCutReachMs, kCutStepMs);
+        if (grid.count * m_cues.size() > kMaxCutCells) {
+            const double step = std::ceil(2 * kCutReachMs * static_cast<double>(m_cues.size()) /
+                                          static_cast<double>(kMaxCutCells) / kFrameMs) *
+                                kFrameMs;
+            grid = OffsetGrid::Around(peak.offset, kCutReachMs, step);
+        }
+        Cuts cuts = FindCuts(m_track, m_cues, rate, grid, penalty());
+        Evaluated evaluated;
+        evaluated.objective = -penalty() * static_cast<double>(cuts.segments.size() - 1);
+        for (std::size_t s = 0; s < cuts.segments.size(); ++s) {
+            Segment& segment = cuts.segments[s];
+            const std::size_t end =
+                s + 1 < cuts.segments.size() ? cuts.segments[s + 1].firstCue : m_cues.size();
+            const std::span run(m_cues.data() + segment.firstCue, end - segment.firstCue);
+            const OffsetGrid fine = OffsetGrid::Around(segment.offset, kRefineReachMs, kFrameMs);
+            const auto [offset, score] = PlateauMiddle(GridScores(m_track, run, rate, fine), fine);
+            segment.offset = offset;
+            evaluated.objective += score;
+        }
+        evaluated.segments = std::move(cuts.segments);
+        return evaluated;
+    }
+
+    Alignment result(const Candidate& chosen, const std::vector<Segment>& segments,
+                     double confidence) const {
+        Alignment alignment;
+        alignment.confidence = confidence;
+        alignment.rate = chosen.rate;
+        alignment.frameRates = chosen.frameRates;
+        double endBefore = m_cues.front().start;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < m_cues.size(); ++i) {
+            const auto& cue = m_cues[i];
+            if (next < segments.size() && segments[next].firstCue == i) {
+                // A cut lies in the gap before its first cue, if there is one.
+                const double from =
+                    i == 0 ? cue.start
+                           : (endBefore <= cue.start ? (endBefore + cue.start) / 2 : cue.start);
+                auto& map = alignment.map.segments;
+                if (map.empty() || from > map.back().from) {
+                    map.push_back({from, chosen.rate, segments[next].offset});
+                }
+                ++next;
+            }
+            endBefore = std::max(endBefore, cue.end);
+        }
+        alignment.cuts = static_cast<int>(alignment.map.segments.size()) - 1;
+        alignment.offsetMs = alignment.map(m_firstStart) - m_firstStart;
+        return alignment;
+    }
+
+    const SpeechTrack& m_track;
+    std::vector<timing::CueTime> m_cues; // by start, each with a duration
+    double m_firstStart;
+    std::vector<double> m_bins;
+    double m_meanCueFrames = 0;
+    std::unique_ptr<CrossCorrelation> m_correlation;
+};
+
+} // namespace
+
+std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech,
+                                            std::span<const timing::CueTime> cues) {
+    std::vector<timing::CueTime> usable;
+    for (const auto& cue : cues) {
+        if (std::isfinite(cue.start) && std::isfinite(cue.end) && cue.end > cue.start &&
+            cue.end - cue.start <= kMaxCueMs) {
+            usable.push_back(cue);
+        }
+    }
+    if (usable.empty()) {
+        return AlignFailure::NoCues;
+    }
+    std::stable_sort(usable.begin(), usable.end(),
+                     [](const auto& a, const auto& b) { return a.start < b.start; });
+    const SpeechTrack track(speech);
+    if (track.speechFrames() < kMinSpeechFrames || track.speechFrames() == track.frames()) {
+        return AlignFailure::NoSpeech;
+    }
+    // The most cues whose starts one placement could put on the film together: a stray time
+    // hours away would only make every search span those hours. The map applies to all.
+    const double reach = static_cast<double>(track.frames()) * kFrameMs * kMaxRate + kSlackMs;
+    std::size_t first = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0, end = 0; i < usable.size(); ++i) {
+        while (end < usable.size() && usable[end].start < usable[i].start + reach) {
+            ++end;
+        }
+        if (end - i > count) {
+            first = i;
+            count = end - i;
+        }
+    }
+    const double firstStart = usable.front().start;
+    usable.erase(usable.begin() + static_cast<std::ptrdiff_t>(first + count), usable.end());
+    usable.erase(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(first));
+    return Aligner(track, std::move(usable), firstStart).align();
+}
+
+} // namespace syncing

@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sync/cross_correlation.h"
+
+#include <algorithm>
+#include <cassert>
+#include <mutex>
+
+#include <fftw3.h>
+
+namespace syncing {
+
+namespace {
+
+// FFTW's planner is not thread-safe; running a plan is.
+std::mutex& PlannerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The smallest size at or above n whose only prime factors are 2, 3, 5 and 7: FFTW is fast
+// on those.
+std::size_t SmoothSize(std::size_t n) {
+    for (;; ++n) {
+        std::size_t rest = n;
+        for (const std::size_t factor : {2, 3, 5, 7}) {
+            while (rest % factor == 0) {
+                rest /= factor;
+            }
+        }
+        if (rest == 1) {
+            return n;
+        }
+    }
+}
+
+struct FftwFree {
+    void operator()(void* p) const { fftw_free(p); }
+};
+
+} // namespace
+
+struct CrossCorrelation::Plans {
+    std::unique_ptr<double[], FftwFree> real;
+    std::unique_ptr<fftw_complex[], FftwFree> spectrum;
+    fftw_plan forward = nullptr;
+    fftw_plan backward = nullptr;
+    mutable std::mutex use; // the two buffers belong to one run at a time
+};
+
+CrossCorrelation::CrossCorrelation(std::span<const double> signal, std::size_t maxKernel)
+    : m_signalSize(signal.size()), m_maxKernel(std::max<std::size_t>(maxKernel, 1)),
+      m_size(SmoothSize(m_signalSize + m_maxKernel)), m_plans(std::make_unique<Plans>()) {
+    const std::size_t bins = m_size / 2 + 1;
+    m_plans->real.reset(static_cast<double*>(fftw_malloc(sizeof(double) * m_size)));
+    m_plans->spectrum.reset(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * bins)));
+    {
+        const std::lock_guard lock(PlannerMutex());
+        const int n = static_cast<int>(m_size);
+        m_plans->forward =
+            fftw_plan_dft_r2c_1d(n, m_plans->real.get(), m_plans->spectrum.get(), FFTW_ESTIMATE);
+        m_plans->backward =
+            fftw_plan_dft_c2r_1d(n, m_plans->spectrum.get(), m_plans->real.get(), FFTW_ESTIMATE);
+    }
+    double* real = m_plans->real.get();
+    std::copy(signal.begin(), signal.end(), real);
+    std::fill(real + m_signalSize, real + m_size, 0.0);
+    fftw_execute(m_plans->forward);
+    m_signalSpectrum.resize(bins);
+    for (std::size_t k = 0; k < bins; ++k) {
+        m_signalSpectrum[k] = {m_plans->spectrum[k][0], m_plans->spectrum[k][1]};
+    }
+}
+
+CrossCorrelation::~CrossCorrelation() {
+    const std::lock_guard lock(PlannerMutex());
+    fftw_destroy_plan(m_plans->forward);
+    fftw_destroy_plan(m_plans->backward);
+}
+
+std::vector<double> CrossCorrelation::operator()(std::span<const double> kernel) const {
+    assert(kernel.size() <= m_maxKernel);
+    const std::lock_guard lock(m_plans->use);
+    double* real = m_plans->real.get();
+    const std::size_t length = std::min(kernel.size(), m_maxKernel);
+    std::copy_n(kernel.begin(), length, real);
+    std::fill(real + length, real + m_size, 0.0);
+    fftw_execute(m_plans->forward);
+    // The product with the kernel's conjugate spectrum correlates; 1/size undoes FFTW's
+    // unnormalised inverse.
+    const double scale = 1.0 / static_cast<double>(m_size);
+    fftw_complex* spectrum = m_plans->spectrum.get();
+    for (std::size_t k = 0; k < m_signalSpectrum.size(); ++k) {
+        const std::complex<double> product =
+            m_signalSpectrum[k] * std::conj(std::complex<double>(spectrum[k][0], spectrum[k][1])) *
+            scale;
+        spectrum[k][0] = product.real();
+        spectrum[k][1] = product.imag();
+    }
+    fftw_execute(m_plans->backward);
+    // Circular lags: negative ones wrap to the end of the transform.
+    std::vector<double> lags(m_maxKernel - 1 + m_signalSize);
+    for (std::size_t i = 0; i + 1 < m_maxKernel; ++i) {
+        lags[i] = real[m_size - (m_maxKernel - 1) + i];
+    }
+    std::copy_n(real, m_signalSize, lags.begin() + static_cast<std::ptrdiff_t>(m_maxKernel - 1));
+    return lags;
+}
+
+} // namespace syncing

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where a subtitle's offset jumps: the cues split into runs that each keep one offset, found
+// by a dynamic programme that pays a penalty for every split.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "sync/offset_grid.h"
+#include "sync/speech_track.h"
+#include "timing/cue_times.h"
+
+namespace syncing {
+
+struct Segment {
+    std::size_t firstCue = 0;
+    double offset = 0;
+};
+
+struct Cuts {
+    std::vector<Segment> segments; // by first cue; the first one starts at cue 0
+    double objective = 0;          // the cues' scores less the penalties
+};
+
+// cues sorted by start, not empty; each run's offset is one of the grid's.
+Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
+              const OffsetGrid& grid, double penalty);
+
+} // namespace syncing

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sync/rate_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "sync/cross_correlation.h"
+#include "sync/lag_peak.h"
+#include "sync/offset_grid.h"
+#include "sync/robust_line.h"
+
+namespace syncing {
+
+namespace {
+
+constexpr std::size_t kCuesPerChunk = 40;
+constexpr std::size_t kMaxChunks = 32;
+// The first search, over every lag, works on bins of 200 ms; the drift within a stretch
+// blurs it anyway.
+constexpr double kChunkBinMs = 200;
+// A stretch that finds no clear offset says nothing.
+constexpr double kChunkZ = 4;
+
+// The stretch's middle on the new time line.
+double Middle(std::span<const timing::CueTime> stretch, double rate) {
+    return (stretch.front().start + stretch.back().end) / 2 * rate;
+}
+
+} // namespace
+
+std::optional<double> FitRate(const SpeechTrack& track, std::span<const timing::CueTime> cues,
+                              double rate, double minRate, double maxRate) {
+    const std::size_t chunks = std::min(cues.size() / kCuesPerChunk, kMaxChunks);
+    if (chunks < 4) {
+        return std::nullopt;
+    }
+    std::vector<std::span<const timing::CueTime>> stretches;
+    double longest = 0;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        const std::size_t first = cues.size() * c / chunks;
+        const std::size_t end = cues.size() * (c + 1) / chunks;
+        stretches.emplace_back(cues.data() + first, end - first);
+        double last = 0;
+        for (const auto& cue : stretches.back()) {
+            last = std::max(last, cue.end);
+        }
+        longest = std::max(longest, last - stretches.back().front().start);
+    }
+    const auto line = [&](const std::vector<double>& times, const std::vector<double>& offsets,
+                          double tolerance) {
+        const auto fitted = RobustLine(times, offsets, tolerance);
+        if (fitted) {
+            // offset + slope * (old * rate) added to old * rate.
+            rate *= 1 + fitted->slope;
+        }
+        return fitted && rate >= minRate && rate <= maxRate ? fitted : std::nullopt;
+    };
+    // First each stretch's best offset over every lag, on coarse bins.
+    const std::vector<double> bins = track.bins(static_cast<std::size_t>(kChunkBinMs / kFrameMs));
+    const CrossCorrelation coarse(
+        bins, static_cast<std::size_t>(std::ceil(longest * maxRate / kChunkBinMs)) + 2);
+    std::vector<double> times;
+    std::vector<double> offsets;
+    for (const auto& stretch : stretches) {
+        const LagPeak found = BestLag(coarse, stretch, rate, kChunkBinMs);
+        if (found.z >= kChunkZ) {
+            times.push_back(Middle(stretch, rate));
+            offsets.push_back(found.offset);
+        }
+    }
+    const auto rough = line(times, offsets, 1500);
+    if (!rough) {
+        return std::nullopt;
+    }
+    // Then near that line, on frames.
+    const OffsetGrid grid = OffsetGrid::Around(rough->intercept, 20'000, 20);
+    times.clear();
+    offsets.clear();
+    for (const auto& stretch : stretches) {
+        const auto scores = GridScores(track, stretch, rate, grid);
+        const auto best = std::max_element(scores.begin(), scores.end());
+        if (*best > 0) {
+            times.push_back(Middle(stretch, rate));
+            offsets.push_back(grid.at(static_cast<std::size_t>(best - scores.begin())));
+        }
+    }
+    if (!line(times, offsets, 300)) {
+        return std::nullopt;
+    }
+    return rate;
+}
+
+} // namespace syncing

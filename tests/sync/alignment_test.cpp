@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sync/alignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace syncing {
+namespace {
+
+using Cues = std::vector<timing::CueTime>;
+using Frames = std::vector<std::uint8_t>;
+
+constexpr double kNtsc = 24000.0 / 1001.0;
+
+// Dialogue of forty minutes (or as long as asked): cues of 1-4 s, 0.3-6 s apart.
+Cues Dialogue(unsigned seed, double lengthMs = 40 * 60'000.0) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> length(1000, 4000);
+    std::uniform_real_distribution<double> gap(300, 6000);
+    Cues cues;
+    for (double t = 5000; t < lengthMs;) {
+        const double end = t + length(random);
+        cues.push_back({t, end, cues.size()});
+        t = end + gap(random);
+    }
+    return cues;
+}
+
+struct Noise {
+    double falseShare; // of the frames, bursts of speech where nobody speaks
+    double lostShare;  // of each cue's speech
+};
+
+// What a speech detector says of the film whose correct cues are these: speech a little
+// after each cue starts and before it ends, with dropouts and false alarms.
+Frames Speech(const Cues& truth, Noise noise, unsigned seed) {
+    std::mt19937 random(seed);
+    using Uniform = std::uniform_real_distribution<double>;
+    Frames frames(static_cast<std::size_t>((truth.back().end + 30'000) / kFrameMs), 0);
+    const auto set = [&](double from, double to, std::uint8_t value) {
+        for (auto f = static_cast<std::size_t>(std::max(0.0, from / kFrameMs));
+             f < frames.size() && static_cast<double>(f) * kFrameMs < to; ++f) {
+            frames[f] = value;
+        }
+    };
+    for (const auto& cue : truth) {
+        set(cue.start + Uniform(50, 300)(random), cue.end - Uniform(100, 400)(random), 1);
+        const double lost = noise.lostShare * (cue.end - cue.start);
+        const double from = Uniform(cue.start, cue.end - lost)(random);
+        set(from, from + lost, 0);
+    }
+    const double filmMs = static_cast<double>(frames.size()) * kFrameMs;
+    for (double alarms = 0; alarms < noise.falseShare * filmMs;) {
+        const double length = Uniform(50, 500)(random);
+        const double from = Uniform(0, filmMs)(random);
+        set(from, from + length, 1);
+        alarms += length;
+    }
+    return frames;
+}
+
+constexpr Noise kUsual{0.07, 0.1};
+
+// The share of the broken copy's cues that the alignment puts within 100 ms of the truth.
+double ShareWithin(const Alignment& alignment, std::span<const timing::CueTime> broken,
+                   const Cues& truth) {
+    std::size_t within = 0;
+    for (std::size_t i = 0; i < broken.size(); ++i) {
+        within += std::abs(alignment.map(broken[i].start) - truth[i].start) <= 100 ? 1 : 0;
+    }
+    return static_cast<double>(within) / static_cast<double>(broken.size());
+}
+
+struct Case {
+    std::string name;
+    std::function<double(double)> old; // a correct time as the broken file has it
+    Noise noise;
+    double rate;
+    std::optional<std::pair<double, double>> frameRates;
+    int cuts;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AlignmentCase : public testing::TestWithParam<Case> {};
+
+TEST_P(AlignmentCase, PutsTheCuesOnTheSpeech) {
+    const Case& c = GetParam();
+    const Cues truth = Dialogue(1);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue.start = c.old(cue.start);
+        cue.end = c.old(cue.end);
+    }
+    const auto result = Align(Speech(truth, c.noise, 2), broken);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_GE(ShareWithin(alignment, broken, truth), 0.95);
+    EXPECT_NEAR(alignment.rate, c.rate, 2e-4);
+    EXPECT_EQ(alignment.frameRates, c.frameRates);
+    EXPECT_EQ(alignment.cuts, c.cuts);
+    EXPECT_EQ(static_cast<int>(alignment.map.segments.size()), c.cuts + 1);
+    EXPECT_NEAR(alignment.offsetMs, alignment.map(broken[0].start) - broken[0].start, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Synthetic, AlignmentCase,
+    testing::Values(Case{"Late", [](double t) { return t + 7300; }, kUsual, 1, std::nullopt, 0},
+                    Case{"Early", [](double t) { return t - 2350; }, kUsual, 1, std::nullopt, 0},
+                    Case{"From25To23976", [](double t) { return t * kNtsc / 25 + 1200; }, kUsual,
+                         25 / kNtsc, std::pair(25.0, kNtsc), 0},
+                    Case{"FreeRate", [](double t) { return (t + 800) / 1.0123; }, kUsual, 1.0123,
+                         std::nullopt, 0},
+                    Case{"SceneMore", [](double t) { return t < 1'200'000 ? t : t + 14'500; },
+                         kUsual, 1, std::nullopt, 1},
+                    Case{"LoudNoise", [](double t) { return t + 3100; }, Noise{0.25, 0.3}, 1,
+                         std::nullopt, 0}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(Alignment, TheCutLiesBetweenTheCuesItSeparates) {
+    // The subtitle's release lacks a scene of 12 s that the film has, after cue 300.
+    const Cues truth = Dialogue(3);
+    const double cut = truth[300].end;
+    Cues broken(truth.begin(), truth.begin() + 301);
+    for (const auto& cue : truth) {
+        if (cue.start >= cut + 12'000) {
+            broken.push_back({cue.start - 12'000, cue.end - 12'000, cue.line});
+        }
+    }
+    const auto result = Align(Speech(truth, kUsual, 4), broken);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& segments = std::get<Alignment>(result).map.segments;
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_GT(segments[1].from, broken[300].end);
+    EXPECT_LE(segments[1].from, broken[301].start);
+    EXPECT_NEAR(segments[0].offset, 0, 100);
+    EXPECT_NEAR(segments[1].offset, 12'000, 100);
+}
+
+TEST(Alignment, AShortClipKeepsItsRate) {
+    // Over eight minutes every frame-rate pair matches about as well as rate 1.
+    const Cues truth = Dialogue(12, 8 * 60'000.0);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start + 2000, cue.end + 2000, cue.line};
+    }
+    const auto result = Align(Speech(truth, kUsual, 13), broken);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(alignment.rate, 1);
+    EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
+}
+
+TEST(Alignment, StrayTimesAreLeftOutOfTheSearch) {
+    const Cues truth = Dialogue(14);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start + 4000, cue.end + 4000, cue.line};
+    }
+    broken.insert(broken.begin(), {1000, 99 * 3'600'000.0, 0}); // lasts 99 hours
+    broken.push_back({99 * 3'600'000.0, 99 * 3'600'000.0 + 2000, broken.size()});
+    const auto result = Align(Speech(truth, kUsual, 15), broken);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(ShareWithin(alignment, std::span(broken).subspan(1, truth.size()), truth), 1.0);
+    // The offset at the subtitle's first cue, the stray one.
+    EXPECT_NEAR(alignment.offsetMs, alignment.map(1000) - 1000, 1e-9);
+}
+
+TEST(Alignment, ACorrectSubtitleIsAReference) {
+    const Cues truth = Dialogue(5);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start * kNtsc / 24 - 500, cue.end * kNtsc / 24 - 500, cue.line};
+    }
+    const auto result = Align(CoverageFrames(truth), broken);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
+    EXPECT_EQ(alignment.frameRates, std::pair(24.0, kNtsc));
+}
+
+TEST(Alignment, RefusesWhatMatchesNothing) {
+    const Frames film = Speech(Dialogue(6), kUsual, 7);
+    EXPECT_EQ(std::get<AlignFailure>(Align(film, Dialogue(8))), AlignFailure::NotConfident);
+    // Noise alone: speech frames at random.
+    Frames noise(film.size());
+    std::mt19937 random(9);
+    for (auto& frame : noise) {
+        frame = std::bernoulli_distribution(0.4)(random) ? 1 : 0;
+    }
+    EXPECT_EQ(std::get<AlignFailure>(Align(noise, Dialogue(6))), AlignFailure::NotConfident);
+}
+
+TEST(Alignment, FailsOnNothingToAlign) {
+    const Cues cues = Dialogue(10);
+    const Frames speech = Speech(cues, kUsual, 11);
+    EXPECT_EQ(std::get<AlignFailure>(Align(Frames(speech.size(), 0), cues)),
+              AlignFailure::NoSpeech);
+    EXPECT_EQ(std::get<AlignFailure>(Align(Frames(speech.size(), 1), cues)),
+              AlignFailure::NoSpeech);
+    EXPECT_EQ(std::get<AlignFailure>(Align({}, cues)), AlignFailure::NoSpeech);
+    EXPECT_EQ(std::get<AlignFailure>(Align(speech, {})), AlignFailure::NoCues);
+    const Cues empty = {{1000, 1000, 0}, {5000, 4000, 1}, {NAN, 9000, 2}};
+    EXPECT_EQ(std::get<AlignFailure>(Align(speech, empty)), AlignFailure::NoCues);
+}
+
+} // namespace
+} // namespace syncing
