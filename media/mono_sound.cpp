@@ -276,6 +276,13 @@ RangeResult RangeDecoder::run() {
         m_phase = Phase::Inside;
         m_keepFrom = 0;
     }
+    // Room for the range's share and a second more, so that the samples are never copied to
+    // a buffer twice their size: a two-hour film's are 115 MB.
+    if (m_nominalEnd > m_from) {
+        const std::int64_t expected =
+            av_rescale_q(m_nominalEnd - m_from, audio->time_base, AVRational{1, m_rate}) + m_rate;
+        m_result.samples.reserve(static_cast<std::size_t>(expected));
+    }
     PacketPtr packet(av_packet_alloc());
     if (!packet || !m_frame) {
         m_result.error = Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
@@ -406,6 +413,10 @@ std::optional<MediaError> RangeDecoder::feed(const AVFrame* frame) {
                                        static_cast<AVSampleFormat>(frame->format),
                                        frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&layout);
+        // A short filter: a voice at 8 kHz needs no studio's anti-aliasing, and the resampler
+        // is a third of the decoding time at the default length.
+        if (made >= 0)
+            made = av_opt_set_int(resampler, "filter_size", 8, 0);
         if (made >= 0)
             made = swr_init(resampler);
         if (made < 0) {
@@ -485,7 +496,6 @@ MonoSound Join(std::vector<RangeResult>& results, int rate) {
                                                     CeilDiv(start * rate, sourceRate));
         const std::int16_t last = result.samples.empty() ? 0 : result.samples.back();
         result.samples.resize(share, last);
-        result.samples.shrink_to_fit();
         sound.blocks.push_back(std::move(result.samples));
         start = end;
     }
