@@ -481,6 +481,9 @@ bool SeamsAgree(const std::vector<RangeResult>& results) {
 }
 
 // Each range's share of the whole signal, so that the joints neither lose nor double a sample.
+// The count is exact; each range's resampler starts on its own phase, so after a joint the
+// samples may sit a fraction of one output sample (under 125 us at 8 kHz) from where a single
+// decode puts them, far below a 10 ms frame.
 MonoSound Join(std::vector<RangeResult>& results, int rate) {
     MonoSound sound;
     sound.rate = rate;

@@ -194,11 +194,19 @@ TEST(ReadSpeech, ProgressOnlyGrowsAndAStopEndsTheWork) {
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
     EXPECT_EQ(told.back(), 1.0);
 
-    std::stop_source stop;
-    stop.request_stop();
-    auto stopped = media::ReadSpeech(kBurstFilm, stop.get_token(), {});
-    ASSERT_TRUE(std::holds_alternative<media::MediaError>(stopped));
-    EXPECT_EQ(std::get<media::MediaError>(stopped).kind, media::MediaErrorKind::Cancelled);
+    // A stop before the work and one in the middle of it (from the progress callback, as a
+    // "Cancelar" would come while the ranges decode).
+    for (const bool midway : {false, true}) {
+        std::stop_source stop;
+        if (!midway)
+            stop.request_stop();
+        auto stopped = media::ReadSpeech(kBurstFilm, stop.get_token(), [&](double fraction) {
+            if (fraction > 0.1)
+                stop.request_stop();
+        });
+        ASSERT_TRUE(std::holds_alternative<media::MediaError>(stopped)) << midway;
+        EXPECT_EQ(std::get<media::MediaError>(stopped).kind, media::MediaErrorKind::Cancelled);
+    }
 }
 
 } // namespace
