@@ -7,6 +7,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -15,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/cpu.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -581,6 +583,10 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
 std::variant<MonoSound, MediaError> DecodeMono(const std::string& path,
                                                const DecodeOptions& options, std::stop_token stop,
                                                const std::function<void(double)>& progress) {
+    // FFmpeg's own log lines ("File ended prematurely", ...) are not for the user's terminal:
+    // what went wrong comes back as a value.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     ProgressReporter reporter(progress, 0.0, 1.0);
     try {
         return Decode(path, options, options.ranges, stop, reporter);
