@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Reads a film's speech frames the program's way, or with WebRTC's voice detection on the same
+// decoded sound, and writes them as a line of 0 and 1 (one per 10 ms). For the bench scripts.
+//   speech_frames [--webrtc=0..3] FILE [OUT]
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include <webrtc/modules/interface/module_common_types.h>
+
+#include "media/mono_sound.h"
+#include "media/read_speech.h"
+#include "sync/speech_detector.h"
+
+namespace {
+
+std::variant<std::vector<std::uint8_t>, media::MediaError> WebRtcFrames(const std::string& path,
+                                                                        int likelihood) {
+    media::DecodeOptions options;
+    options.rate = syncing::kSpeechRate;
+    auto decoded = media::DecodeMono(path, options, {}, {});
+    if (auto* error = std::get_if<media::MediaError>(&decoded))
+        return *error;
+    const auto samples = std::get<media::MonoSound>(decoded).joined();
+    std::unique_ptr<webrtc::AudioProcessing> processing(webrtc::AudioProcessing::Create());
+    processing->voice_detection()->Enable(true);
+    processing->voice_detection()->set_likelihood(
+        static_cast<webrtc::VoiceDetection::Likelihood>(likelihood));
+    processing->voice_detection()->set_frame_size_ms(10);
+    std::vector<std::uint8_t> frames;
+    webrtc::AudioFrame frame;
+    for (std::size_t at = 0; at < samples.size(); at += syncing::kFrameSamples) {
+        frame.sample_rate_hz_ = syncing::kSpeechRate;
+        frame.num_channels_ = 1;
+        frame.samples_per_channel_ = syncing::kFrameSamples;
+        for (int i = 0; i < syncing::kFrameSamples; ++i)
+            frame.data_[i] = at + i < samples.size() ? samples[at + i] : 0;
+        processing->ProcessStream(&frame);
+        frames.push_back(processing->voice_detection()->stream_has_voice() ? 1 : 0);
+    }
+    return frames;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int likelihood = -1;
+    int arg = 1;
+    if (arg < argc && std::strncmp(argv[arg], "--webrtc=", 9) == 0)
+        likelihood = std::atoi(argv[arg++] + 9);
+    if (arg >= argc) {
+        std::fprintf(stderr, "usage: speech_frames [--webrtc=0..3] FILE [OUT]\n");
+        return 64;
+    }
+    const std::string path = argv[arg++];
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::uint8_t> frames;
+    if (likelihood >= 0) {
+        auto read = WebRtcFrames(path, likelihood);
+        if (auto* error = std::get_if<media::MediaError>(&read)) {
+            std::fprintf(stderr, "speech_frames: %s\n", error->detail.c_str());
+            return 1;
+        }
+        frames = std::get<std::vector<std::uint8_t>>(std::move(read));
+    } else {
+        auto read = media::ReadSpeech(path, {}, {});
+        if (auto* error = std::get_if<media::MediaError>(&read)) {
+            std::fprintf(stderr, "speech_frames: error kind %d: %s\n",
+                         static_cast<int>(error->kind), error->detail.c_str());
+            return 1;
+        }
+        frames = std::get<media::SpeechTrack>(std::move(read)).frames;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::size_t speech = 0;
+    for (const auto f : frames)
+        speech += f;
+    std::fprintf(stderr, "%zu frames, %zu speech, %.3f s\n", frames.size(), speech, seconds);
+    if (arg < argc) {
+        std::ofstream out(argv[arg]);
+        for (const auto f : frames)
+            out.put(f ? '1' : '0');
+        out.put('\n');
+    }
+    return 0;
+}

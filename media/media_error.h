@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Why the sound of a media file could not be read.
+#pragma once
+
+#include <string>
+
+namespace media {
+
+enum class MediaErrorKind { CannotOpen, NoAudio, Unreadable, OutOfMemory, Cancelled };
+
+struct MediaError {
+    MediaErrorKind kind;
+    int code = 0;       // FFmpeg's AVERROR value, or 0
+    std::string detail; // FFmpeg's own words for code, for logs; never shown as the message
+};
+
+} // namespace media

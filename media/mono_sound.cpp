@@ -1,0 +1,680 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/mono_sound.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include "media/progress_reporter.h"
+
+namespace media {
+
+std::size_t MonoSound::size() const {
+    std::size_t total = 0;
+    for (const auto& block : blocks)
+        total += block.size();
+    return total;
+}
+
+void MonoSound::copy(std::int64_t first, std::vector<float>& out) const {
+    std::fill(out.begin(), out.end(), 0.0f);
+    std::int64_t blockStart = 0;
+    const std::int64_t last = first + static_cast<std::int64_t>(out.size());
+    for (const auto& block : blocks) {
+        const std::int64_t blockEnd = blockStart + static_cast<std::int64_t>(block.size());
+        if (blockEnd > first && blockStart < last) {
+            const std::int64_t from = std::max(first, blockStart);
+            const std::int64_t to = std::min(last, blockEnd);
+            for (std::int64_t i = from; i < to; ++i)
+                out[static_cast<std::size_t>(i - first)] =
+                    block[static_cast<std::size_t>(i - blockStart)];
+        }
+        if (blockEnd >= last)
+            break;
+        blockStart = blockEnd;
+    }
+}
+
+std::vector<std::int16_t> MonoSound::joined() const {
+    std::vector<std::int16_t> all;
+    all.reserve(size());
+    for (const auto& block : blocks)
+        all.insert(all.end(), block.begin(), block.end());
+    return all;
+}
+
+namespace {
+
+struct FormatClose {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct ResamplerFree {
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+MediaError Failure(MediaErrorKind kind, int code) {
+    char words[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, words, sizeof words);
+    if (code == AVERROR(ENOMEM))
+        kind = MediaErrorKind::OutOfMemory;
+    return {kind, code, words};
+}
+
+int Interrupted(void* stop) {
+    return static_cast<const std::stop_token*>(stop)->stop_requested() ? 1 : 0;
+}
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
+    return (a + b - 1) / b;
+}
+
+// One opened file with the decoder of its default audio stream.
+struct Input {
+    std::unique_ptr<AVFormatContext, FormatClose> format;
+    std::unique_ptr<AVCodecContext, CodecFree> codec;
+    int stream = -1;
+};
+
+std::optional<MediaError> Open(Input& input, const std::string& path, const std::stop_token& stop) {
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format)
+        return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+    format->interrupt_callback = {Interrupted, const_cast<std::stop_token*>(&stop)};
+    // Only the file itself: no network, no other files that a playlist might name.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avformat_open_input(&format, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return stop.stop_requested() ? MediaError{MediaErrorKind::Cancelled, 0, {}}
+                                     : Failure(MediaErrorKind::CannotOpen, opened);
+    input.format.reset(format);
+    if (const int found = avformat_find_stream_info(format, nullptr); found < 0)
+        return stop.stop_requested() ? MediaError{MediaErrorKind::Cancelled, 0, {}}
+                                     : Failure(MediaErrorKind::CannotOpen, found);
+    const AVCodec* decoder = nullptr;
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (stream == AVERROR_STREAM_NOT_FOUND)
+        return Failure(MediaErrorKind::NoAudio, stream);
+    if (stream < 0)
+        return Failure(MediaErrorKind::Unreadable, stream);
+    input.stream = stream;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (static_cast<int>(i) != stream)
+            format->streams[i]->discard = AVDISCARD_ALL;
+
+    input.codec.reset(avcodec_alloc_context3(decoder));
+    if (!input.codec)
+        return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+    const AVStream* audio = format->streams[stream];
+    if (const int copied = avcodec_parameters_to_context(input.codec.get(), audio->codecpar);
+        copied < 0)
+        return Failure(MediaErrorKind::Unreadable, copied);
+    input.codec->pkt_timebase = audio->time_base;
+    // The ranges are the parallelism; a decoder thread per range would only compete with them.
+    input.codec->thread_count = 1;
+    if (const int codecOpened = avcodec_open2(input.codec.get(), decoder, nullptr); codecOpened < 0)
+        return Failure(MediaErrorKind::Unreadable, codecOpened);
+    return std::nullopt;
+}
+
+// A packet as both ranges at a seam see it.
+struct PacketKey {
+    bool end = true; // past the last packet
+    std::int64_t pts = 0;
+    std::int64_t pos = -1;
+    int size = 0;
+
+    bool operator==(const PacketKey&) const = default;
+};
+
+PacketKey KeyOf(const AVPacket& packet) {
+    return {false, packet.pts, packet.pos, packet.size};
+}
+
+// What one range gives: the samples of its own packets, those from the first packet whose
+// time is at or after its start to the first one at or after its end.
+struct RangeResult {
+    std::vector<std::int16_t> samples;
+    std::int64_t source = 0; // input samples of its own packets
+    int sourceRate = 0;
+    PacketKey first;
+    PacketKey next;
+    std::int64_t leadSamples = 0; // only the first range: silence before the sound starts
+    std::optional<MediaError> error;
+};
+
+class RangeDecoder {
+public:
+    // from and to in the stream's time base; nominalEnd is where to ends for the last range.
+    RangeDecoder(Input& input, int rate, std::int64_t from, std::int64_t to,
+                 std::int64_t nominalEnd, bool seek, const std::stop_token& stop, std::size_t part,
+                 ProgressReporter& reporter)
+        : m_input(input), m_rate(rate), m_from(from), m_to(to), m_nominalEnd(nominalEnd),
+          m_seek(seek), m_stop(stop), m_part(part), m_reporter(reporter) {
+        const AVStream* audio = input.format->streams[input.stream];
+        const AVCodecDescriptor* codec = avcodec_descriptor_get(audio->codecpar->codec_id);
+        // PCM and the like: lossless, and no sample depends on an earlier packet.
+        m_sampleExact = codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY) &&
+                        (codec->props & AV_CODEC_PROP_LOSSLESS) && audio->time_base.num == 1 &&
+                        audio->time_base.den == audio->codecpar->sample_rate;
+    }
+    ~RangeDecoder() { av_channel_layout_uninit(&m_inLayout); }
+    RangeDecoder(const RangeDecoder&) = delete;
+    RangeDecoder& operator=(const RangeDecoder&) = delete;
+
+    RangeResult run();
+
+private:
+    enum class Phase { Before, Inside, After };
+
+    std::optional<MediaError> seekBefore(std::deque<PacketPtr>& pending);
+    std::optional<MediaError> handle(AVPacket* packet);
+    std::optional<MediaError> feed(const AVFrame* frame);
+    std::optional<MediaError> prepareResampler(const AVFrame* frame);
+    std::optional<MediaError> convert(const AVFrame* frame, int from, int to);
+    void enterRange(const PacketKey& key);
+    void leaveRange(const PacketKey& key);
+    std::optional<MediaError> keep(const std::int16_t* samples, int count);
+    bool postRollDone() const;
+
+    Input& m_input;
+    int m_rate;
+    std::int64_t m_from; // stream time base
+    std::int64_t m_to;
+    std::int64_t m_nominalEnd;
+    bool m_seek;
+    const std::stop_token& m_stop;
+    std::size_t m_part;
+    ProgressReporter& m_reporter;
+
+    Phase m_phase = Phase::Before;
+    std::unique_ptr<SwrContext, ResamplerFree> m_resampler;
+    std::unique_ptr<AVFrame, FrameFree> m_frame{av_frame_alloc()};
+    std::vector<std::int16_t> m_converted;
+    std::int64_t m_fed = 0;      // input samples given to the resampler
+    std::int64_t m_produced = 0; // output samples it gave back
+    std::int64_t m_before = 0;   // input samples of the packets before this range's own
+    std::int64_t m_keepFrom = std::numeric_limits<std::int64_t>::max();
+    std::int64_t m_keepTo = std::numeric_limits<std::int64_t>::max();
+    std::optional<std::int64_t> m_firstPts;
+    // Samples whose times are exact (PCM: any packet may start anywhere after a seek): the
+    // range's edges are samples, not packets.
+    bool m_sampleExact = false;
+    std::optional<std::int64_t> m_nextPts;
+    int m_inFormat = -1;
+    AVChannelLayout m_inLayout{};
+    RangeResult m_result;
+};
+
+std::optional<MediaError> RangeDecoder::seekBefore(std::deque<PacketPtr>& pending) {
+    const AVStream* audio = m_input.format->streams[m_input.stream];
+    // A second of decoding before the range settles every decoder's state and the resampler.
+    std::int64_t back = av_rescale_q(1, AVRational{1, 1}, audio->time_base);
+    const std::int64_t start = audio->start_time == AV_NOPTS_VALUE ? 0 : audio->start_time;
+    for (;;) {
+        pending.clear();
+        const std::int64_t target = m_from - back;
+        const bool fromStart = target <= start;
+        int sought =
+            fromStart
+                ? avformat_seek_file(m_input.format.get(), -1,
+                                     std::numeric_limits<std::int64_t>::min(), 0, 0, 0)
+                : av_seek_frame(m_input.format.get(), m_input.stream, target, AVSEEK_FLAG_BACKWARD);
+        if (sought < 0 && !fromStart) {
+            back *= 4;
+            continue;
+        }
+        if (sought < 0)
+            return Failure(MediaErrorKind::Unreadable, sought);
+        // Where did it land? Only a place before the range will do.
+        for (;;) {
+            PacketPtr packet(av_packet_alloc());
+            if (!packet)
+                return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+            const int read = av_read_frame(m_input.format.get(), packet.get());
+            if (read == AVERROR_EOF)
+                return std::nullopt;
+            if (read < 0)
+                return Failure(m_stop.stop_requested() ? MediaErrorKind::Cancelled
+                                                       : MediaErrorKind::Unreadable,
+                               read);
+            if (packet->stream_index != m_input.stream)
+                continue;
+            const std::int64_t pts = packet->pts;
+            pending.push_back(std::move(packet));
+            if (pts == AV_NOPTS_VALUE)
+                continue;
+            if (pts < m_from || fromStart)
+                return std::nullopt;
+            break;
+        }
+        back *= 4;
+    }
+}
+
+bool RangeDecoder::postRollDone() const {
+    // A few milliseconds past the range's end, so that its last output samples see their
+    // neighbours as in one long decode.
+    return m_phase == Phase::After &&
+           m_fed >= m_before + m_result.source + m_result.sourceRate / 50;
+}
+
+RangeResult RangeDecoder::run() {
+    const AVStream* audio = m_input.format->streams[m_input.stream];
+    std::deque<PacketPtr> pending;
+    if (m_seek) {
+        if (auto error = seekBefore(pending)) {
+            m_result.error = error;
+            return std::move(m_result);
+        }
+    } else {
+        m_phase = Phase::Inside;
+        m_keepFrom = 0;
+    }
+    // Room for the range's share and a second more, so that the samples are never copied to
+    // a buffer twice their size: a two-hour film's are 115 MB.
+    if (m_nominalEnd > m_from) {
+        const std::int64_t expected =
+            av_rescale_q(m_nominalEnd - m_from, audio->time_base, AVRational{1, m_rate}) + m_rate;
+        m_result.samples.reserve(static_cast<std::size_t>(expected));
+    }
+    PacketPtr packet(av_packet_alloc());
+    if (!packet || !m_frame) {
+        m_result.error = Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+        return std::move(m_result);
+    }
+    bool atEnd = false;
+    while (!postRollDone()) {
+        if (m_stop.stop_requested()) {
+            m_result.error = MediaError{MediaErrorKind::Cancelled, 0, {}};
+            return std::move(m_result);
+        }
+        AVPacket* current = nullptr;
+        if (!pending.empty()) {
+            current = pending.front().get();
+        } else {
+            av_packet_unref(packet.get());
+            const int read = av_read_frame(m_input.format.get(), packet.get());
+            if (read == AVERROR_EOF) {
+                atEnd = true;
+                break;
+            }
+            if (read < 0) {
+                m_result.error = Failure(m_stop.stop_requested() ? MediaErrorKind::Cancelled
+                                                                 : MediaErrorKind::Unreadable,
+                                         read);
+                return std::move(m_result);
+            }
+            if (packet->stream_index != m_input.stream)
+                continue;
+            current = packet.get();
+        }
+        auto error = handle(current);
+        if (!pending.empty())
+            pending.pop_front();
+        if (error) {
+            m_result.error = error;
+            return std::move(m_result);
+        }
+    }
+    if (atEnd) {
+        if (auto error = handle(nullptr)) {
+            m_result.error = error;
+            return std::move(m_result);
+        }
+        if (m_phase == Phase::Inside) {
+            m_result.source = m_fed - m_before;
+            m_phase = Phase::After;
+        }
+        // The resampler's last samples.
+        if (m_resampler) {
+            for (;;) {
+                m_converted.resize(4096);
+                auto* out = reinterpret_cast<std::uint8_t*>(m_converted.data());
+                const int got = swr_convert(m_resampler.get(), &out, 4096, nullptr, 0);
+                if (got <= 0)
+                    break;
+                if (auto error = keep(m_converted.data(), got)) {
+                    m_result.error = error;
+                    return std::move(m_result);
+                }
+            }
+        }
+    }
+    if (m_firstPts && !m_seek) {
+        const std::int64_t zero =
+            m_input.format->start_time == AV_NOPTS_VALUE
+                ? 0
+                : av_rescale_q(m_input.format->start_time, AV_TIME_BASE_Q, audio->time_base);
+        m_result.leadSamples = std::max<std::int64_t>(
+            0, av_rescale_q(*m_firstPts - zero, audio->time_base, AVRational{1, m_rate}));
+    }
+    m_reporter.report(m_part, 1.0);
+    return std::move(m_result);
+}
+
+std::optional<MediaError> RangeDecoder::handle(AVPacket* packet) {
+    if (packet && packet->pts != AV_NOPTS_VALUE) {
+        if (!m_sampleExact && m_phase == Phase::Before && packet->pts >= m_from)
+            enterRange(KeyOf(*packet));
+        if (!m_sampleExact && m_phase == Phase::Inside && packet->pts >= m_to)
+            leaveRange(KeyOf(*packet));
+        if (m_phase == Phase::Inside && m_nominalEnd > m_from)
+            m_reporter.report(m_part, static_cast<double>(packet->pts - m_from) /
+                                          static_cast<double>(m_nominalEnd - m_from));
+    }
+    const int sent = avcodec_send_packet(m_input.codec.get(), packet);
+    // A damaged packet is skipped, as players do; the rest of the film still counts.
+    if (sent == AVERROR(ENOMEM))
+        return Failure(MediaErrorKind::OutOfMemory, sent);
+    for (;;) {
+        const int received = avcodec_receive_frame(m_input.codec.get(), m_frame.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            return std::nullopt;
+        if (received == AVERROR(ENOMEM))
+            return Failure(MediaErrorKind::OutOfMemory, received);
+        if (received < 0)
+            return std::nullopt;
+        auto error = feed(m_frame.get());
+        av_frame_unref(m_frame.get());
+        if (error)
+            return error;
+    }
+}
+
+void RangeDecoder::enterRange(const PacketKey& key) {
+    m_phase = Phase::Inside;
+    m_result.first = key;
+    m_before = m_fed;
+    m_keepFrom = m_result.sourceRate ? CeilDiv(m_before * m_rate, m_result.sourceRate) : 0;
+}
+
+void RangeDecoder::leaveRange(const PacketKey& key) {
+    m_phase = Phase::After;
+    m_result.next = key;
+    m_result.source = m_fed - m_before;
+    // One sample more than the range's share: the joint decides which one is kept.
+    m_keepTo = m_result.sourceRate
+                   ? CeilDiv((m_before + m_result.source) * m_rate, m_result.sourceRate) + 1
+                   : 0;
+}
+
+std::optional<MediaError> RangeDecoder::feed(const AVFrame* frame) {
+    if (!m_firstPts && frame->best_effort_timestamp != AV_NOPTS_VALUE)
+        m_firstPts = frame->best_effort_timestamp;
+    if (auto error = prepareResampler(frame))
+        return error;
+    const int count = frame->nb_samples;
+    if (!m_sampleExact)
+        return convert(frame, 0, count);
+    const std::int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE || (m_nextPts && pts != *m_nextPts)) {
+        // A gap or an overlap: the joints could not be trusted.
+        m_result.first = {false, -1, -1, -1};
+        m_sampleExact = false;
+        return convert(frame, 0, count);
+    }
+    m_nextPts = pts + count;
+    int at = 0;
+    if (m_phase == Phase::Before) {
+        const auto cut = static_cast<int>(std::clamp<std::int64_t>(m_from - pts, 0, count));
+        if (auto error = convert(frame, 0, cut))
+            return error;
+        at = cut;
+        if (pts + count > m_from)
+            enterRange({false, std::max(pts, m_from), -1, 0});
+    }
+    if (m_phase == Phase::Inside && pts + count > m_to) {
+        const auto cut = static_cast<int>(std::clamp<std::int64_t>(m_to - pts, at, count));
+        if (auto error = convert(frame, at, cut))
+            return error;
+        at = cut;
+        leaveRange({false, m_to, -1, 0});
+    }
+    return convert(frame, at, count);
+}
+
+std::optional<MediaError> RangeDecoder::prepareResampler(const AVFrame* frame) {
+    if (m_resampler && frame->sample_rate == m_result.sourceRate && frame->format == m_inFormat &&
+        av_channel_layout_compare(&frame->ch_layout, &m_inLayout) == 0)
+        return std::nullopt;
+    // The first frame, or the stream changed its layout (a broadcast going from stereo to 5.1).
+    av_channel_layout_uninit(&m_inLayout);
+    if (const int copied = av_channel_layout_copy(&m_inLayout, &frame->ch_layout); copied < 0)
+        return Failure(MediaErrorKind::OutOfMemory, copied);
+    m_inFormat = frame->format;
+    AVChannelLayout layout;
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
+    else if (const int copied = av_channel_layout_copy(&layout, &frame->ch_layout); copied < 0)
+        return Failure(MediaErrorKind::OutOfMemory, copied);
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    SwrContext* resampler = nullptr;
+    int made = swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_S16, m_rate, &layout,
+                                   static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
+                                   0, nullptr);
+    av_channel_layout_uninit(&layout);
+    // A short filter: a voice at 8 kHz needs no studio's anti-aliasing, and the resampler
+    // is a third of the decoding time at the default length.
+    if (made >= 0)
+        made = av_opt_set_int(resampler, "filter_size", 8, 0);
+    if (made >= 0)
+        made = swr_init(resampler);
+    if (made < 0) {
+        swr_free(&resampler);
+        return Failure(MediaErrorKind::Unreadable, made);
+    }
+    m_resampler.reset(resampler);
+    if (m_result.sourceRate == 0) {
+        m_result.sourceRate = frame->sample_rate;
+        if (m_phase != Phase::Before)
+            m_keepFrom = 0;
+    }
+    return std::nullopt;
+}
+
+// Samples [from, to) of frame through the resampler.
+std::optional<MediaError> RangeDecoder::convert(const AVFrame* frame, int from, int to) {
+    if (from >= to)
+        return std::nullopt;
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const int channels = frame->ch_layout.nb_channels;
+    const int bytes = av_get_bytes_per_sample(format);
+    std::vector<const std::uint8_t*> planes;
+    if (av_sample_fmt_is_planar(format)) {
+        for (int c = 0; c < channels; ++c)
+            planes.push_back(frame->extended_data[c] + static_cast<std::ptrdiff_t>(from) * bytes);
+    } else {
+        planes.push_back(frame->extended_data[0] +
+                         static_cast<std::ptrdiff_t>(from) * bytes * channels);
+    }
+    const int count = to - from;
+    const int room = swr_get_out_samples(m_resampler.get(), count);
+    if (room < 0)
+        return Failure(MediaErrorKind::Unreadable, room);
+    m_converted.resize(static_cast<std::size_t>(room));
+    auto* out = reinterpret_cast<std::uint8_t*>(m_converted.data());
+    const int got = swr_convert(m_resampler.get(), &out, room, planes.data(), count);
+    if (got < 0)
+        return Failure(MediaErrorKind::Unreadable, got);
+    m_fed += count;
+    return keep(m_converted.data(), got);
+}
+
+std::optional<MediaError> RangeDecoder::keep(const std::int16_t* samples, int count) {
+    const std::int64_t first = m_produced;
+    m_produced += count;
+    const std::int64_t from = std::max(first, m_keepFrom);
+    const std::int64_t to = std::min(m_produced, m_keepTo);
+    if (from < to) {
+        try {
+            m_result.samples.insert(m_result.samples.end(), samples + (from - first),
+                                    samples + (to - first));
+        } catch (const std::bad_alloc&) {
+            return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<MediaError> FirstError(const std::vector<RangeResult>& results) {
+    for (const auto& result : results)
+        if (result.error && result.error->kind != MediaErrorKind::Cancelled)
+            return result.error;
+    for (const auto& result : results)
+        if (result.error)
+            return result.error;
+    return std::nullopt;
+}
+
+bool SeamsAgree(const std::vector<RangeResult>& results) {
+    for (std::size_t k = 1; k < results.size(); ++k) {
+        if (!(results[k - 1].next == results[k].first))
+            return false;
+        if (results[k].source > 0 && results[k].sourceRate != results[0].sourceRate)
+            return false;
+    }
+    return true;
+}
+
+// Each range's share of the whole signal, so that the joints neither lose nor double a sample.
+// The count is exact; each range's resampler starts on its own phase, so after a joint the
+// samples may sit a fraction of one output sample (under 125 us at 8 kHz) from where a single
+// decode puts them, far below a 10 ms frame.
+MonoSound Join(std::vector<RangeResult>& results, int rate) {
+    MonoSound sound;
+    sound.rate = rate;
+    const std::int64_t sourceRate = results.front().sourceRate;
+    if (results.front().leadSamples > 0)
+        sound.blocks.emplace_back(static_cast<std::size_t>(results.front().leadSamples), 0);
+    if (sourceRate == 0)
+        return sound;
+    std::int64_t start = 0;
+    for (auto& result : results) {
+        const std::int64_t end = start + result.source;
+        const auto share = static_cast<std::size_t>(CeilDiv(end * rate, sourceRate) -
+                                                    CeilDiv(start * rate, sourceRate));
+        const std::int16_t last = result.samples.empty() ? 0 : result.samples.back();
+        result.samples.resize(share, last);
+        sound.blocks.push_back(std::move(result.samples));
+        start = end;
+    }
+    return sound;
+}
+
+std::variant<MonoSound, MediaError> Decode(const std::string& path, const DecodeOptions& options,
+                                           int ranges, const std::stop_token& stop,
+                                           ProgressReporter& reporter) {
+    auto first = std::make_unique<Input>();
+    if (auto error = Open(*first, path, stop))
+        return *error;
+    const AVStream* audio = first->format->streams[first->stream];
+    const std::int64_t start = audio->start_time == AV_NOPTS_VALUE ? 0 : audio->start_time;
+    std::int64_t length = audio->duration;
+    if (length == AV_NOPTS_VALUE || length <= 0)
+        length = first->format->duration == AV_NOPTS_VALUE
+                     ? 0
+                     : av_rescale_q(first->format->duration, AV_TIME_BASE_Q, audio->time_base);
+    const int threads = options.threads > 0 ? options.threads : std::max(1, av_cpu_count());
+    if (ranges <= 0) {
+        // Two ranges per thread even out ranges that decode slower; none shorter than 20 s.
+        const double seconds = static_cast<double>(length) * av_q2d(audio->time_base);
+        ranges = threads == 1 ? 1 : std::clamp(static_cast<int>(seconds / 20), 1, threads * 2);
+    }
+    if (length <= 0)
+        ranges = 1;
+
+    std::vector<RangeResult> results(static_cast<std::size_t>(ranges));
+    reporter.setParts(results.size());
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int k = next++; k < ranges; k = next++) {
+            try {
+                std::unique_ptr<Input> input;
+                if (k == 0) {
+                    input = std::move(first);
+                } else {
+                    input = std::make_unique<Input>();
+                    if (auto error = Open(*input, path, stop)) {
+                        results[static_cast<std::size_t>(k)].error = error;
+                        continue;
+                    }
+                }
+                const std::int64_t from = start + length * k / ranges;
+                const std::int64_t end = start + length * (k + 1) / ranges;
+                const std::int64_t to =
+                    k + 1 == ranges ? std::numeric_limits<std::int64_t>::max() : end;
+                RangeDecoder decoder(*input, options.rate, from, to, end, k > 0, stop,
+                                     static_cast<std::size_t>(k), reporter);
+                results[static_cast<std::size_t>(k)] = decoder.run();
+            } catch (const std::bad_alloc&) {
+                results[static_cast<std::size_t>(k)].error =
+                    Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        const int count = std::min(threads, ranges);
+        for (int i = 1; i < count; ++i)
+            workers.emplace_back(work);
+        work();
+    }
+    if (stop.stop_requested())
+        return MediaError{MediaErrorKind::Cancelled, 0, {}};
+    if (auto error = FirstError(results))
+        return *error;
+    if (!SeamsAgree(results)) {
+        // The file's timestamps did not let the ranges meet (a seek that lands on estimated
+        // times, as in some MP3s): read it once from the start instead.
+        results.clear();
+        return Decode(path, options, 1, stop, reporter);
+    }
+    return Join(results, options.rate);
+}
+
+} // namespace
+
+std::variant<MonoSound, MediaError> DecodeMono(const std::string& path,
+                                               const DecodeOptions& options, std::stop_token stop,
+                                               const std::function<void(double)>& progress) {
+    // FFmpeg's own log lines ("File ended prematurely", ...) are not for the user's terminal:
+    // what went wrong comes back as a value.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    ProgressReporter reporter(progress, 0.0, 1.0);
+    try {
+        return Decode(path, options, options.ranges, stop, reporter);
+    } catch (const std::bad_alloc&) {
+        return MediaError{MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), "out of memory"};
+    }
+}
+
+} // namespace media

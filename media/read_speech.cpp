@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/read_speech.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
+#include "media/mono_sound.h"
+#include "media/progress_reporter.h"
+#include "sync/speech_detector.h"
+
+namespace media {
+
+namespace {
+
+// Decoding is most of the work; measuring the frames the rest.
+constexpr double kDecodeShare = 0.9;
+
+} // namespace
+
+std::variant<SpeechTrack, MediaError> ReadSpeech(const std::string& path, std::stop_token stop,
+                                                 const std::function<void(double)>& progress) {
+    try {
+        ProgressReporter reporter(progress, kDecodeShare, 1.0);
+        DecodeOptions options;
+        options.rate = syncing::kSpeechRate;
+        auto decoded = DecodeMono(path, options, stop, [&](double fraction) {
+            reporter.reportWhole(fraction * kDecodeShare);
+        });
+        if (auto* error = std::get_if<MediaError>(&decoded))
+            return *error;
+        MonoSound sound = std::move(std::get<MonoSound>(decoded));
+
+        const auto total = static_cast<std::int64_t>(sound.size());
+        const std::int64_t frameCount =
+            (total + syncing::kFrameSamples - 1) / syncing::kFrameSamples;
+        std::vector<syncing::FrameBands> bands(static_cast<std::size_t>(frameCount));
+        // The frames in chunks, each measured wherever a thread is free.
+        constexpr std::int64_t kChunk = 1000;
+        const std::int64_t chunks = (frameCount + kChunk - 1) / kChunk;
+        reporter.setParts(static_cast<std::size_t>(chunks));
+        std::atomic<std::int64_t> next{0};
+        auto work = [&] {
+            syncing::BandMeter meter;
+            std::vector<float> window;
+            for (std::int64_t chunk = next++; chunk < chunks; chunk = next++) {
+                if (stop.stop_requested())
+                    return;
+                const std::int64_t last = std::min(frameCount, (chunk + 1) * kChunk);
+                // One copy of the chunk's samples and its windows' overhang.
+                const std::int64_t first = chunk * kChunk;
+                const std::int64_t from = syncing::WindowStart(first);
+                window.resize(static_cast<std::size_t>(syncing::WindowStart(last) - from +
+                                                       syncing::kWindowSamples));
+                sound.copy(from, window);
+                for (std::int64_t f = first; f < last; ++f)
+                    bands[static_cast<std::size_t>(f)] =
+                        meter.measure(std::span<const float>(window).subspan(
+                            static_cast<std::size_t>(syncing::WindowStart(f) - from),
+                            syncing::kWindowSamples));
+                reporter.report(static_cast<std::size_t>(chunk), 1.0);
+            }
+        };
+        {
+            const int threads =
+                std::clamp(static_cast<int>(chunks), 1, std::max(1, av_cpu_count()));
+            std::vector<std::jthread> workers;
+            for (int i = 1; i < threads; ++i)
+                workers.emplace_back(work);
+            work();
+        }
+        if (stop.stop_requested())
+            return MediaError{MediaErrorKind::Cancelled, 0, {}};
+        SpeechTrack track;
+        track.durationMs = static_cast<double>(total) * 1000.0 / sound.rate;
+        sound = MonoSound{}; // the samples are no longer needed: free them before deciding
+        track.frames = syncing::DecideSpeech(bands);
+        reporter.reportWhole(1.0);
+        return track;
+    } catch (const std::bad_alloc&) {
+        return MediaError{MediaErrorKind::OutOfMemory, 0, {}};
+    }
+}
+
+} // namespace media

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The speech frames of a film or sound file.
+#pragma once
+
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <variant>
+
+#include "media/media_error.h"
+#include "media/speech_track.h"
+
+namespace media {
+
+// Reads the default audio stream of any file FFmpeg reads (path as bytes), down-mixed and
+// resampled to 8 kHz, decoded in parallel over time ranges on every core this process may use,
+// and finds where someone speaks. progress(fraction) may be called from any thread, never
+// concurrently, with a fraction that only grows; a stop request ends the work soon
+// (Cancelled). The file is only read.
+std::variant<SpeechTrack, MediaError> ReadSpeech(const std::string& path, std::stop_token stop,
+                                                 const std::function<void(double)>& progress);
+
+} // namespace media

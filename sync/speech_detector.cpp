@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sync/speech_detector.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <mutex>
+#include <numbers>
+#include <thread>
+#include <utility>
+
+#include <fftw3.h>
+
+namespace syncing {
+
+namespace {
+
+// FFTW's planner is not thread-safe; running a plan on other arrays is.
+std::mutex& PlannerMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+constexpr int kBins = kWindowSamples / 2 + 1;
+constexpr double kBinHz = static_cast<double>(kSpeechRate) / kWindowSamples;
+
+// Bands evenly spaced on a log scale from 150 Hz to 3,800 Hz: the voice's range on a phone
+// line, where voices carry and most beds are weaker.
+struct BandEdges {
+    std::array<int, kBands + 1> bins{};
+    BandEdges() {
+        for (int b = 0; b <= kBands; ++b) {
+            const double hz = 150.0 * std::pow(3800.0 / 150.0, static_cast<double>(b) / kBands);
+            bins[static_cast<std::size_t>(b)] = static_cast<int>(std::lround(hz / kBinHz));
+        }
+        for (int b = 1; b <= kBands; ++b)
+            bins[static_cast<std::size_t>(b)] = std::max(bins[static_cast<std::size_t>(b)],
+                                                         bins[static_cast<std::size_t>(b - 1)] + 1);
+    }
+};
+
+const BandEdges& Edges() {
+    static const BandEdges edges;
+    return edges;
+}
+
+const std::array<float, kWindowSamples>& Hann() {
+    static const auto window = [] {
+        std::array<float, kWindowSamples> w{};
+        for (int i = 0; i < kWindowSamples; ++i)
+            w[static_cast<std::size_t>(i)] = static_cast<float>(
+                0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / kWindowSamples));
+        return w;
+    }();
+    return window;
+}
+
+// Levels below this (about -75 dBFS in a band) are silence, whatever the floor.
+constexpr float kSilenceDb = 45.0f;
+// The floor of each band is its level in the quietest fifth of the frames within three seconds
+// either way: a bed or a noise stays for seconds, a voice pauses within that time.
+constexpr int kFloorFrames = 300;
+constexpr int kFloorStep = 50;
+constexpr std::size_t kCoarse = 5;
+constexpr double kFloorShare = 0.1;
+// A voice rises and falls with its syllables, several times a second; a held chord, a hum or
+// a hiss does not. The spread of the rise over a fifth of a second before and after tells
+// them apart.
+constexpr int kSyllableFrames = 20;
+constexpr float kSpreadDb = 2.0f;
+// Speech starts where the voice bands rise this far over their floor, and holds while they
+// stay above the lower mark. (Values chosen on bench/media/speech_tracks.py.)
+constexpr float kStartDb = 10.0f;
+constexpr float kHoldDb = 4.0f;
+constexpr float kCapDb = 40.0f;
+// Bursts shorter than this are clicks, knocks, a note; pauses shorter than this are within
+// one sentence.
+constexpr int kShortestBurst = 8;
+constexpr int kLongestPause = 20;
+
+// The given share's quantile of values[from, to).
+float Quantile(const std::vector<float>& values, std::ptrdiff_t from, std::ptrdiff_t to,
+               double share, std::vector<float>& scratch) {
+    scratch.assign(values.begin() + from, values.begin() + to);
+    const auto nth = scratch.begin() +
+                     static_cast<std::ptrdiff_t>(share * static_cast<double>(scratch.size() - 1));
+    std::nth_element(scratch.begin(), nth, scratch.end());
+    return *nth;
+}
+
+// For every i, the higher of the given share's quantiles of values over [i - reach, i] and
+// over [i, i + reach], taken every `step` values and joined by straight lines in between.
+// Each side alone would lag behind the start or the end of a steady sound.
+std::vector<float> SlidingFloor(const std::vector<float>& values, int reach, int step,
+                                double share) {
+    const auto n = static_cast<std::ptrdiff_t>(values.size());
+    std::vector<float> result(values.size());
+    if (n == 0)
+        return result;
+    std::vector<float> scratch;
+    std::vector<std::pair<std::ptrdiff_t, float>> knots;
+    for (std::ptrdiff_t at = 0;; at += step) {
+        const std::ptrdiff_t centre = std::min(at, n - 1);
+        const float before = Quantile(values, std::max<std::ptrdiff_t>(0, centre - reach),
+                                      centre + 1, share, scratch);
+        const float after =
+            Quantile(values, centre, std::min(n, centre + reach + 1), share, scratch);
+        knots.emplace_back(centre, std::max(before, after));
+        if (centre == n - 1)
+            break;
+    }
+    for (std::size_t k = 0; k + 1 < knots.size(); ++k) {
+        const auto [a, va] = knots[k];
+        const auto [b, vb] = knots[k + 1];
+        for (std::ptrdiff_t i = a; i <= b; ++i)
+            result[static_cast<std::size_t>(i)] =
+                b == a ? va
+                       : va + (vb - va) * static_cast<float>(i - a) / static_cast<float>(b - a);
+    }
+    result.back() = knots.back().second;
+    return result;
+}
+
+} // namespace
+
+BandMeter::BandMeter() {
+    m_in = fftw_alloc_real(kWindowSamples);
+    auto* out = fftw_alloc_complex(kBins);
+    m_out = out;
+    std::lock_guard lock(PlannerMutex());
+    m_plan = fftw_plan_dft_r2c_1d(kWindowSamples, m_in, out, FFTW_ESTIMATE);
+}
+
+BandMeter::~BandMeter() {
+    {
+        std::lock_guard lock(PlannerMutex());
+        fftw_destroy_plan(static_cast<fftw_plan>(m_plan));
+    }
+    fftw_free(m_in);
+    fftw_free(m_out);
+}
+
+FrameBands BandMeter::measure(std::span<const float> window) {
+    const auto& hann = Hann();
+    for (int i = 0; i < kWindowSamples; ++i)
+        m_in[i] = static_cast<double>(window[static_cast<std::size_t>(i)]) *
+                  hann[static_cast<std::size_t>(i)];
+    auto* out = static_cast<fftw_complex*>(m_out);
+    fftw_execute_dft_r2c(static_cast<fftw_plan>(m_plan), m_in, out);
+    FrameBands bands{};
+    const auto& edges = Edges().bins;
+    for (int b = 0; b < kBands; ++b) {
+        double power = 0;
+        for (int k = edges[static_cast<std::size_t>(b)]; k < edges[static_cast<std::size_t>(b + 1)];
+             ++k)
+            power += out[k][0] * out[k][0] + out[k][1] * out[k][1];
+        const int width =
+            edges[static_cast<std::size_t>(b + 1)] - edges[static_cast<std::size_t>(b)];
+        const double db = 10.0 * std::log10(power / width + 1.0);
+        bands[static_cast<std::size_t>(b)] =
+            static_cast<std::uint8_t>(std::clamp(std::lround(2 * db), 0L, 255L));
+    }
+    return bands;
+}
+
+std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
+    const std::size_t n = frames.size();
+    // rises[b * n + i]: how far band b stands over its floor in frame i. The bands are
+    // independent: each is worked out wherever a thread is free.
+    std::vector<float> rises(n * kBands, 0.0f);
+    std::atomic<int> nextBand{0};
+    auto work = [&] {
+        std::vector<float> level(n), coarse;
+        for (int b = nextBand++; b < kBands; b = nextBand++) {
+            const auto band = static_cast<std::size_t>(b);
+            // A little smoothing over time (30 ms) so that one frame's dip does not count.
+            for (std::size_t i = 0; i < n; ++i) {
+                const int before = frames[i == 0 ? 0 : i - 1][band];
+                const int after = frames[i + 1 < n ? i + 1 : i][band];
+                level[i] = static_cast<float>(before + frames[i][band] + after) / 6.0f;
+            }
+            // The floor moves slowly: it is taken over 50 ms means, which costs a fifth.
+            coarse.assign((n + kCoarse - 1) / kCoarse, 0.0f);
+            for (std::size_t i = 0; i < n; ++i)
+                coarse[i / kCoarse] += level[i];
+            for (std::size_t j = 0; j < coarse.size(); ++j)
+                coarse[j] /= static_cast<float>(std::min(kCoarse, n - j * kCoarse));
+            const std::vector<float> floor =
+                SlidingFloor(coarse, kFloorFrames / kCoarse, kFloorStep / kCoarse, kFloorShare);
+            float* rise = rises.data() + band * n;
+            for (std::size_t i = 0; i < n; ++i)
+                if (level[i] >= kSilenceDb)
+                    rise[i] = std::clamp(
+                        level[i] - std::max(floor[i / kCoarse], kSilenceDb - 10.0f), 0.0f, kCapDb);
+        }
+    };
+    {
+        const auto threads = std::clamp(std::thread::hardware_concurrency(), 1u,
+                                        n < 10000 ? 1u : static_cast<unsigned>(kBands));
+        std::vector<std::jthread> workers;
+        for (unsigned t = 1; t < threads; ++t)
+            workers.emplace_back(work);
+        work();
+    }
+    // A voice shows in the bands a bed leaves free: the frame's score is the mean rise of its
+    // strongest half of the bands.
+    std::vector<float> score(n, 0.0f);
+    std::array<float, kBands> frame{};
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t b = 0; b < kBands; ++b)
+            frame[b] = rises[b * n + i];
+        std::nth_element(frame.begin(), frame.begin() + kBands / 2, frame.end(), std::greater<>());
+        float sum = 0;
+        for (int b = 0; b < kBands / 2; ++b)
+            sum += frame[static_cast<std::size_t>(b)];
+        score[i] = sum / (kBands / 2);
+    }
+    // The spread (standard deviation) of the score before and after each frame, from running
+    // sums. Both sides must rise and fall: a voice does, the edge of a steady sound does on one
+    // side only.
+    std::vector<double> sum(n + 1, 0.0), squares(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        sum[i + 1] = sum[i] + score[i];
+        squares[i + 1] = squares[i] + static_cast<double>(score[i]) * score[i];
+    }
+    auto spread = [&](std::size_t from, std::size_t to) {
+        const double count = static_cast<double>(to - from);
+        const double mean = (sum[to] - sum[from]) / count;
+        return std::sqrt(std::max(0.0, (squares[to] - squares[from]) / count - mean * mean));
+    };
+    std::vector<std::uint8_t> speech(n, 0);
+    bool on = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t from = i > kSyllableFrames ? i - kSyllableFrames : 0;
+        const std::size_t to = std::min(n, i + kSyllableFrames + 1);
+        const bool voiced =
+            std::min(spread(from, i + 1), spread(i, to)) >= static_cast<double>(kSpreadDb);
+        on = voiced && (on ? score[i] >= kHoldDb : score[i] >= kStartDb);
+        speech[i] = on ? 1 : 0;
+    }
+    // Close the short pauses, then drop the short bursts.
+    std::size_t lastOn = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!speech[i])
+            continue;
+        if (lastOn != n && i - lastOn > 1 && i - lastOn <= static_cast<std::size_t>(kLongestPause))
+            std::fill(speech.begin() + static_cast<std::ptrdiff_t>(lastOn) + 1,
+                      speech.begin() + static_cast<std::ptrdiff_t>(i), 1);
+        lastOn = i;
+    }
+    for (std::size_t i = 0; i < n;) {
+        if (!speech[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && speech[end])
+            ++end;
+        if (end - i < static_cast<std::size_t>(kShortestBurst))
+            std::fill(speech.begin() + static_cast<std::ptrdiff_t>(i),
+                      speech.begin() + static_cast<std::ptrdiff_t>(end), 0);
+        i = end;
+    }
+    return speech;
+}
+
+std::vector<std::uint8_t> DetectSpeech(std::span<const std::int16_t> samples) {
+    const auto total = static_cast<std::int64_t>(samples.size());
+    const std::int64_t count = (total + kFrameSamples - 1) / kFrameSamples;
+    std::vector<FrameBands> frames(static_cast<std::size_t>(count));
+    BandMeter meter;
+    std::vector<float> window(kWindowSamples);
+    for (std::int64_t f = 0; f < count; ++f) {
+        const std::int64_t start = WindowStart(f);
+        for (int i = 0; i < kWindowSamples; ++i) {
+            const std::int64_t at = start + i;
+            window[static_cast<std::size_t>(i)] =
+                at >= 0 && at < total ? samples[static_cast<std::size_t>(at)] : 0.0f;
+        }
+        frames[static_cast<std::size_t>(f)] = meter.measure(window);
+    }
+    return DecideSpeech(frames);
+}
+
+} // namespace syncing

@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "media/mono_sound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "media/read_speech.h"
+
+namespace {
+
+const std::string kBurstFilm = VARNOLI_TESTS_DIR "/media/data/burst.mkv";
+
+// A 16-bit PCM WAV file of channels interleaved.
+void WriteWav(const std::filesystem::path& path, int rate, int channels,
+              const std::vector<std::int16_t>& samples) {
+    std::ofstream out(path, std::ios::binary);
+    auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    put(36 + data, 4);
+    out.write("WAVEfmt ", 8);
+    put(16, 4);
+    put(1, 2);
+    put(static_cast<std::uint32_t>(channels), 2);
+    put(static_cast<std::uint32_t>(rate), 4);
+    put(static_cast<std::uint32_t>(rate * channels * 2), 4);
+    put(static_cast<std::uint32_t>(channels * 2), 2);
+    put(16, 2);
+    out.write("data", 4);
+    put(data, 4);
+    for (const std::int16_t sample : samples)
+        put(static_cast<std::uint16_t>(sample), 2);
+}
+
+class MonoSoundTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir =
+            std::filesystem::temp_directory_path() /
+            ("varnoli-media-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::filesystem::path m_dir;
+};
+
+media::MonoSound Decode(const std::string& path, int rate, int ranges, int threads = 0) {
+    media::DecodeOptions options;
+    options.rate = rate;
+    options.ranges = ranges;
+    options.threads = threads;
+    auto decoded = media::DecodeMono(path, options, {}, {});
+    if (auto* error = std::get_if<media::MediaError>(&decoded)) {
+        ADD_FAILURE() << "decode failed: " << error->detail;
+        return {};
+    }
+    return std::get<media::MonoSound>(std::move(decoded));
+}
+
+// The first sample whose magnitude reaches level, or -1.
+std::ptrdiff_t FirstLoud(const std::vector<std::int16_t>& samples, int level) {
+    const auto at = std::find_if(samples.begin(), samples.end(),
+                                 [&](std::int16_t s) { return std::abs(s) >= level; });
+    return at == samples.end() ? -1 : at - samples.begin();
+}
+
+TEST_F(MonoSoundTest, WavHasItsDurationAndItsBurstInPlace) {
+    // 12 s of stereo at 48 kHz, silent but for a burst in both channels from 7.250 s to 7.450 s.
+    constexpr int kRate = 48000;
+    std::vector<std::int16_t> samples(12 * kRate * 2, 0);
+    for (int i = 7250 * 48; i < 7450 * 48; ++i) {
+        const auto value =
+            static_cast<std::int16_t>(12000 * std::sin(2 * std::numbers::pi * 440.0 * i / kRate));
+        samples[2 * static_cast<std::size_t>(i)] = value;
+        samples[2 * static_cast<std::size_t>(i) + 1] = value;
+    }
+    const auto path = m_dir / "burst.wav";
+    WriteWav(path, kRate, 2, samples);
+    for (const int ranges : {1, 5}) {
+        const media::MonoSound sound = Decode(path.string(), 8000, ranges);
+        const auto all = sound.joined();
+        ASSERT_EQ(all.size(), 12u * 8000) << ranges << " ranges";
+        // The resampler's filter rings a few samples early; a millisecond is 8 samples.
+        const auto start = FirstLoud(all, 3000);
+        EXPECT_NEAR(static_cast<double>(start), 7250 * 8, 8) << ranges << " ranges";
+        EXPECT_LT(FirstLoud(std::vector<std::int16_t>(all.begin() + 7460 * 8, all.end()), 200), 0);
+    }
+}
+
+TEST_F(MonoSoundTest, RangesMeetWithNoSampleLostOrDoubled) {
+    // Noise at the decode's own rate: no resampling, so any slip at a seam shows as a mismatch.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> noise(-20000, 20000);
+    std::vector<std::int16_t> samples(95 * 8000 + 37);
+    for (auto& sample : samples)
+        sample = static_cast<std::int16_t>(noise(random));
+    const auto path = m_dir / "noise.wav";
+    WriteWav(path, 8000, 1, samples);
+    for (const int ranges : {2, 7, 16}) {
+        const media::MonoSound sound = Decode(path.string(), 8000, ranges, 3);
+        // One block per range: the ranges really met (a file whose ranges cannot meet is read
+        // once from the start instead).
+        EXPECT_EQ(sound.blocks.size(), static_cast<std::size_t>(ranges));
+        EXPECT_EQ(sound.joined(), samples) << ranges << " ranges";
+    }
+}
+
+TEST(MonoSound, FilmRangesMeetExactly) {
+    // AAC in Matroska: the ranges seek through the video's index, the packets' times are
+    // rounded to milliseconds, and the decoder needs packets before the range to settle.
+    const auto whole = Decode(kBurstFilm, 48000, 1).joined();
+    // As FFmpeg's own tool gives it: the encoder's last frame is whole.
+    ASSERT_NEAR(static_cast<double>(whole.size()), 20.0 * 48000, 2048);
+    for (const int ranges : {3, 8}) {
+        const auto sound = Decode(kBurstFilm, 48000, ranges);
+        EXPECT_EQ(sound.blocks.size(), static_cast<std::size_t>(ranges));
+        const auto parts = sound.joined();
+        ASSERT_EQ(parts.size(), whole.size()) << ranges << " ranges";
+        // A decoder started anew rounds a few samples otherwise, by a hair; a sample lost or
+        // doubled would shift the tones by one sample, a difference of about 3% of the signal
+        // in every tenth of a second after it.
+        for (std::size_t from = 0; from < whole.size(); from += 4800) {
+            const std::size_t to = std::min(whole.size(), from + 4800);
+            double difference = 0, signal = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                difference += std::abs(parts[i] - whole[i]);
+                signal += std::abs(whole[i]);
+            }
+            ASSERT_LT(difference, 0.005 * signal) << ranges << " ranges, at " << from;
+        }
+    }
+    const auto low = Decode(kBurstFilm, 8000, 4).joined();
+    EXPECT_NEAR(static_cast<double>(low.size()), static_cast<double>(whole.size()) / 6, 1);
+    // AAC's encoder delay (1,024 samples at 48 kHz) stays in, as FFmpeg's own tool gives it.
+    EXPECT_NEAR(static_cast<double>(FirstLoud(low, 8000)), 13370 * 8 + 1024 / 6, 16);
+}
+
+struct Refusal {
+    const char* name;
+    std::string bytes;
+    media::MediaErrorKind kind;
+};
+
+class MonoSoundRefusal : public MonoSoundTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(MonoSoundRefusal, IsRefusedAndLeavesTheFileAsItWas) {
+    const auto path = m_dir / "input";
+    std::ofstream(path, std::ios::binary) << GetParam().bytes;
+    const auto before = std::filesystem::last_write_time(path);
+    auto decoded = media::DecodeMono(path.string(), {}, {}, {});
+    ASSERT_TRUE(std::holds_alternative<media::MediaError>(decoded));
+    EXPECT_EQ(std::get<media::MediaError>(decoded).kind, GetParam().kind);
+    EXPECT_EQ(std::filesystem::last_write_time(path), before);
+    EXPECT_EQ(std::filesystem::file_size(path), GetParam().bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , MonoSoundRefusal,
+    ::testing::Values(
+        Refusal{"NotMedia", std::string(4000, '\x01') + "no film here",
+                media::MediaErrorKind::CannotOpen},
+        Refusal{"EmptyFile", "", media::MediaErrorKind::CannotOpen},
+        // FFmpeg reads a subtitle file as a stream of its own, but there is no sound in it.
+        Refusal{"SubtitleOnly", "1\n00:00:01,000 --> 00:00:02,000\nHola.\n\n",
+                media::MediaErrorKind::NoAudio}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonoSoundTest, MissingFileAndNamesThatLookLikeAddressesCannotBeOpened) {
+    for (const std::string name : {"missing.mkv", "http://example.invalid/film.mkv"}) {
+        auto decoded = media::DecodeMono((m_dir / name).string(), {}, {}, {});
+        ASSERT_TRUE(std::holds_alternative<media::MediaError>(decoded)) << name;
+        EXPECT_EQ(std::get<media::MediaError>(decoded).kind, media::MediaErrorKind::CannotOpen)
+            << name;
+    }
+}
+
+TEST(ReadSpeech, ProgressOnlyGrowsAndAStopEndsTheWork) {
+    std::vector<double> told;
+    auto read = media::ReadSpeech(kBurstFilm, {}, [&](double f) { told.push_back(f); });
+    ASSERT_TRUE(std::holds_alternative<media::SpeechTrack>(read));
+    const auto& track = std::get<media::SpeechTrack>(read);
+    EXPECT_NEAR(track.durationMs, 20000, 50);
+    EXPECT_EQ(track.frames.size(), static_cast<std::size_t>(std::ceil(track.durationMs / 10)));
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), 1.0);
+
+    // A stop before the work and one in the middle of it (from the progress callback, as a
+    // "Cancelar" would come while the ranges decode).
+    for (const bool midway : {false, true}) {
+        std::stop_source stop;
+        if (!midway)
+            stop.request_stop();
+        auto stopped = media::ReadSpeech(kBurstFilm, stop.get_token(), [&](double fraction) {
+            if (fraction > 0.1)
+                stop.request_stop();
+        });
+        ASSERT_TRUE(std::holds_alternative<media::MediaError>(stopped)) << midway;
+        EXPECT_EQ(std::get<media::MediaError>(stopped).kind, media::MediaErrorKind::Cancelled);
+    }
+}
+
+} // namespace
