@@ -12,15 +12,11 @@
 
 #include <fftw3.h>
 
+#include "sync/fftw_planner.h"
+
 namespace syncing {
 
 namespace {
-
-// FFTW's planner is not thread-safe; running a plan on other arrays is.
-std::mutex& PlannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 constexpr int kBins = kWindowSamples / 2 + 1;
 constexpr double kBinHz = static_cast<double>(kSpeechRate) / kWindowSamples;
@@ -128,13 +124,13 @@ BandMeter::BandMeter() {
     m_in = fftw_alloc_real(kWindowSamples);
     auto* out = fftw_alloc_complex(kBins);
     m_out = out;
-    std::lock_guard lock(PlannerMutex());
+    std::lock_guard lock(FftwPlannerMutex());
     m_plan = fftw_plan_dft_r2c_1d(kWindowSamples, m_in, out, FFTW_ESTIMATE);
 }
 
 BandMeter::~BandMeter() {
     {
-        std::lock_guard lock(PlannerMutex());
+        std::lock_guard lock(FftwPlannerMutex());
         fftw_destroy_plan(static_cast<fftw_plan>(m_plan));
     }
     fftw_free(m_in);
