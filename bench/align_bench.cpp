@@ -181,6 +181,25 @@ const std::vector<Case>& Cases() {
          [](const Cues& t) { return Map(t, [](double x) { return (x + 800) / 1.0123; }); }},
         {"scene more 14.5 s", [](const Cues& t) { return SceneMore(t, 0.45, 14'500); }},
         {"scene less 17.2 s", [](const Cues& t) { return SceneLess(t, 0.6, 17'200); }},
+        {"three cuts",
+         [](const Cues& t) {
+             Broken b = SceneMore(t, 0.25, 12'000);
+             const double at =
+                 b.cues[static_cast<std::size_t>(0.6 * static_cast<double>(b.cues.size()))].start;
+             for (auto& cue : b.cues) {
+                 if (cue.start >= at) {
+                     cue = {cue.start + 19'000, cue.end + 19'000, cue.line};
+                 }
+             }
+             const double late =
+                 b.cues[static_cast<std::size_t>(0.8 * static_cast<double>(b.cues.size()))].start;
+             for (auto& cue : b.cues) {
+                 if (cue.start >= late) {
+                     cue = {cue.start + 10'500, cue.end + 10'500, cue.line};
+                 }
+             }
+             return b;
+         }},
         {"advert cue",
          [](const Cues& t) {
              Broken b = Map(t, [](double x) { return x + 25'000; });
@@ -276,21 +295,25 @@ int main() {
                         errors[errors.size() / 2], alignment.rate, alignment.cuts,
                         alignment.confidence, ms);
         }
-        // Another film's subtitles: must be refused.
+        // Another film's subtitles, against this film's speech and against its subtitle:
+        // both must be refused.
         const Cues& other = films[(f + 1) % films.size()];
-        const auto speech = SpeechFrames(truth, kRealistic, random);
-        std::variant<syncing::Alignment, syncing::AlignFailure> result;
-        const double ms = Milliseconds([&] { result = syncing::Align(speech, other); });
-        if (const auto* failure = std::get_if<syncing::AlignFailure>(&result)) {
-            std::printf("%-30s %-30s %8s %6zu %7s %9s %5s %7s %8.1f\n", kFilms[f], "other film",
-                        Failure(*failure), other.size(), "-", "-", "-", "-", ms);
-        } else {
-            const auto& a = std::get<syncing::Alignment>(result);
-            std::printf("%-30s %-30s %8s %6zu %7s %9.6f %5d %7.1f %8.1f\n", kFilms[f], "other film",
-                        "ACCEPTED", other.size(), "-", a.rate, a.cuts, a.confidence, ms);
+        for (const bool reference : {false, true}) {
+            const auto speech = reference ? syncing::CoverageFrames(truth)
+                                          : SpeechFrames(truth, kRealistic, random);
+            std::variant<syncing::Alignment, syncing::AlignFailure> result;
+            const double ms = Milliseconds([&] { result = syncing::Align(speech, other); });
+            const char* name = reference ? "other film, reference" : "other film";
+            if (const auto* failure = std::get_if<syncing::AlignFailure>(&result)) {
+                std::printf("%-30s %-30s %8s %6zu %7s %9s %5s %7s %8.1f\n", kFilms[f], name,
+                            Failure(*failure), other.size(), "-", "-", "-", "-", ms);
+            } else {
+                const auto& a = std::get<syncing::Alignment>(result);
+                std::printf("%-30s %-30s %8s %6zu %7s %9.6f %5d %7.1f %8.1f\n", kFilms[f], name,
+                            "ACCEPTED", other.size(), "-", a.rate, a.cuts, a.confidence, ms);
+            }
         }
     }
-
     // Speed on a film of two hours: the longest corpus film stretched to 7,200 s, with the
     // frame rate and a cut to find; the best of five runs.
     Cues twoHours = films[2];

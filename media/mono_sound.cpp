@@ -7,6 +7,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <thread>
@@ -15,6 +16,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/cpu.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -175,7 +177,17 @@ public:
                  std::int64_t nominalEnd, bool seek, const std::stop_token& stop, std::size_t part,
                  ProgressReporter& reporter)
         : m_input(input), m_rate(rate), m_from(from), m_to(to), m_nominalEnd(nominalEnd),
-          m_seek(seek), m_stop(stop), m_part(part), m_reporter(reporter) {}
+          m_seek(seek), m_stop(stop), m_part(part), m_reporter(reporter) {
+        const AVStream* audio = input.format->streams[input.stream];
+        const AVCodecDescriptor* codec = avcodec_descriptor_get(audio->codecpar->codec_id);
+        // PCM and the like: lossless, and no sample depends on an earlier packet.
+        m_sampleExact = codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY) &&
+                        (codec->props & AV_CODEC_PROP_LOSSLESS) && audio->time_base.num == 1 &&
+                        audio->time_base.den == audio->codecpar->sample_rate;
+    }
+    ~RangeDecoder() { av_channel_layout_uninit(&m_inLayout); }
+    RangeDecoder(const RangeDecoder&) = delete;
+    RangeDecoder& operator=(const RangeDecoder&) = delete;
 
     RangeResult run();
 
@@ -185,6 +197,10 @@ private:
     std::optional<MediaError> seekBefore(std::deque<PacketPtr>& pending);
     std::optional<MediaError> handle(AVPacket* packet);
     std::optional<MediaError> feed(const AVFrame* frame);
+    std::optional<MediaError> prepareResampler(const AVFrame* frame);
+    std::optional<MediaError> convert(const AVFrame* frame, int from, int to);
+    void enterRange(const PacketKey& key);
+    void leaveRange(const PacketKey& key);
     std::optional<MediaError> keep(const std::int16_t* samples, int count);
     bool postRollDone() const;
 
@@ -208,6 +224,12 @@ private:
     std::int64_t m_keepFrom = std::numeric_limits<std::int64_t>::max();
     std::int64_t m_keepTo = std::numeric_limits<std::int64_t>::max();
     std::optional<std::int64_t> m_firstPts;
+    // Samples whose times are exact (PCM: any packet may start anywhere after a seek): the
+    // range's edges are samples, not packets.
+    bool m_sampleExact = false;
+    std::optional<std::int64_t> m_nextPts;
+    int m_inFormat = -1;
+    AVChannelLayout m_inLayout{};
     RangeResult m_result;
 };
 
@@ -275,6 +297,13 @@ RangeResult RangeDecoder::run() {
     } else {
         m_phase = Phase::Inside;
         m_keepFrom = 0;
+    }
+    // Room for the range's share and a second more, so that the samples are never copied to
+    // a buffer twice their size: a two-hour film's are 115 MB.
+    if (m_nominalEnd > m_from) {
+        const std::int64_t expected =
+            av_rescale_q(m_nominalEnd - m_from, audio->time_base, AVRational{1, m_rate}) + m_rate;
+        m_result.samples.reserve(static_cast<std::size_t>(expected));
     }
     PacketPtr packet(av_packet_alloc());
     if (!packet || !m_frame) {
@@ -353,21 +382,10 @@ RangeResult RangeDecoder::run() {
 
 std::optional<MediaError> RangeDecoder::handle(AVPacket* packet) {
     if (packet && packet->pts != AV_NOPTS_VALUE) {
-        if (m_phase == Phase::Before && packet->pts >= m_from) {
-            m_phase = Phase::Inside;
-            m_result.first = KeyOf(*packet);
-            m_before = m_fed;
-            m_keepFrom = m_result.sourceRate ? CeilDiv(m_before * m_rate, m_result.sourceRate) : 0;
-        }
-        if (m_phase == Phase::Inside && packet->pts >= m_to) {
-            m_phase = Phase::After;
-            m_result.next = KeyOf(*packet);
-            m_result.source = m_fed - m_before;
-            // One sample more than the range's share: the joint decides which one is kept.
-            m_keepTo = m_result.sourceRate
-                           ? CeilDiv((m_before + m_result.source) * m_rate, m_result.sourceRate) + 1
-                           : 0;
-        }
+        if (!m_sampleExact && m_phase == Phase::Before && packet->pts >= m_from)
+            enterRange(KeyOf(*packet));
+        if (!m_sampleExact && m_phase == Phase::Inside && packet->pts >= m_to)
+            leaveRange(KeyOf(*packet));
         if (m_phase == Phase::Inside && m_nominalEnd > m_from)
             m_reporter.report(m_part, static_cast<double>(packet->pts - m_from) /
                                           static_cast<double>(m_nominalEnd - m_from));
@@ -391,45 +409,122 @@ std::optional<MediaError> RangeDecoder::handle(AVPacket* packet) {
     }
 }
 
+void RangeDecoder::enterRange(const PacketKey& key) {
+    m_phase = Phase::Inside;
+    m_result.first = key;
+    m_before = m_fed;
+    m_keepFrom = m_result.sourceRate ? CeilDiv(m_before * m_rate, m_result.sourceRate) : 0;
+}
+
+void RangeDecoder::leaveRange(const PacketKey& key) {
+    m_phase = Phase::After;
+    m_result.next = key;
+    m_result.source = m_fed - m_before;
+    // One sample more than the range's share: the joint decides which one is kept.
+    m_keepTo = m_result.sourceRate
+                   ? CeilDiv((m_before + m_result.source) * m_rate, m_result.sourceRate) + 1
+                   : 0;
+}
+
 std::optional<MediaError> RangeDecoder::feed(const AVFrame* frame) {
     if (!m_firstPts && frame->best_effort_timestamp != AV_NOPTS_VALUE)
         m_firstPts = frame->best_effort_timestamp;
-    if (!m_resampler || frame->sample_rate != m_result.sourceRate) {
-        AVChannelLayout layout;
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
-        else if (const int copied = av_channel_layout_copy(&layout, &frame->ch_layout); copied < 0)
-            return Failure(MediaErrorKind::OutOfMemory, copied);
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        SwrContext* resampler = nullptr;
-        int made = swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_S16, m_rate, &layout,
-                                       static_cast<AVSampleFormat>(frame->format),
-                                       frame->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&layout);
-        if (made >= 0)
-            made = swr_init(resampler);
-        if (made < 0) {
-            swr_free(&resampler);
-            return Failure(MediaErrorKind::Unreadable, made);
-        }
-        m_resampler.reset(resampler);
-        if (m_result.sourceRate == 0) {
-            m_result.sourceRate = frame->sample_rate;
-            if (m_phase != Phase::Before)
-                m_keepFrom = 0;
-        }
+    if (auto error = prepareResampler(frame))
+        return error;
+    const int count = frame->nb_samples;
+    if (!m_sampleExact)
+        return convert(frame, 0, count);
+    const std::int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE || (m_nextPts && pts != *m_nextPts)) {
+        // A gap or an overlap: the joints could not be trusted.
+        m_result.first = {false, -1, -1, -1};
+        m_sampleExact = false;
+        return convert(frame, 0, count);
     }
-    const int room = swr_get_out_samples(m_resampler.get(), frame->nb_samples);
+    m_nextPts = pts + count;
+    int at = 0;
+    if (m_phase == Phase::Before) {
+        const auto cut = static_cast<int>(std::clamp<std::int64_t>(m_from - pts, 0, count));
+        if (auto error = convert(frame, 0, cut))
+            return error;
+        at = cut;
+        if (pts + count > m_from)
+            enterRange({false, std::max(pts, m_from), -1, 0});
+    }
+    if (m_phase == Phase::Inside && pts + count > m_to) {
+        const auto cut = static_cast<int>(std::clamp<std::int64_t>(m_to - pts, at, count));
+        if (auto error = convert(frame, at, cut))
+            return error;
+        at = cut;
+        leaveRange({false, m_to, -1, 0});
+    }
+    return convert(frame, at, count);
+}
+
+std::optional<MediaError> RangeDecoder::prepareResampler(const AVFrame* frame) {
+    if (m_resampler && frame->sample_rate == m_result.sourceRate && frame->format == m_inFormat &&
+        av_channel_layout_compare(&frame->ch_layout, &m_inLayout) == 0)
+        return std::nullopt;
+    // The first frame, or the stream changed its layout (a broadcast going from stereo to 5.1).
+    av_channel_layout_uninit(&m_inLayout);
+    if (const int copied = av_channel_layout_copy(&m_inLayout, &frame->ch_layout); copied < 0)
+        return Failure(MediaErrorKind::OutOfMemory, copied);
+    m_inFormat = frame->format;
+    AVChannelLayout layout;
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
+    else if (const int copied = av_channel_layout_copy(&layout, &frame->ch_layout); copied < 0)
+        return Failure(MediaErrorKind::OutOfMemory, copied);
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    SwrContext* resampler = nullptr;
+    int made = swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_S16, m_rate, &layout,
+                                   static_cast<AVSampleFormat>(frame->format), frame->sample_rate,
+                                   0, nullptr);
+    av_channel_layout_uninit(&layout);
+    // A short filter: a voice at 8 kHz needs no studio's anti-aliasing, and the resampler
+    // is a third of the decoding time at the default length.
+    if (made >= 0)
+        made = av_opt_set_int(resampler, "filter_size", 8, 0);
+    if (made >= 0)
+        made = swr_init(resampler);
+    if (made < 0) {
+        swr_free(&resampler);
+        return Failure(MediaErrorKind::Unreadable, made);
+    }
+    m_resampler.reset(resampler);
+    if (m_result.sourceRate == 0) {
+        m_result.sourceRate = frame->sample_rate;
+        if (m_phase != Phase::Before)
+            m_keepFrom = 0;
+    }
+    return std::nullopt;
+}
+
+// Samples [from, to) of frame through the resampler.
+std::optional<MediaError> RangeDecoder::convert(const AVFrame* frame, int from, int to) {
+    if (from >= to)
+        return std::nullopt;
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const int channels = frame->ch_layout.nb_channels;
+    const int bytes = av_get_bytes_per_sample(format);
+    std::vector<const std::uint8_t*> planes;
+    if (av_sample_fmt_is_planar(format)) {
+        for (int c = 0; c < channels; ++c)
+            planes.push_back(frame->extended_data[c] + static_cast<std::ptrdiff_t>(from) * bytes);
+    } else {
+        planes.push_back(frame->extended_data[0] +
+                         static_cast<std::ptrdiff_t>(from) * bytes * channels);
+    }
+    const int count = to - from;
+    const int room = swr_get_out_samples(m_resampler.get(), count);
     if (room < 0)
         return Failure(MediaErrorKind::Unreadable, room);
     m_converted.resize(static_cast<std::size_t>(room));
     auto* out = reinterpret_cast<std::uint8_t*>(m_converted.data());
-    const int got =
-        swr_convert(m_resampler.get(), &out, room,
-                    const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+    const int got = swr_convert(m_resampler.get(), &out, room, planes.data(), count);
     if (got < 0)
         return Failure(MediaErrorKind::Unreadable, got);
-    m_fed += frame->nb_samples;
+    m_fed += count;
     return keep(m_converted.data(), got);
 }
 
@@ -470,6 +565,9 @@ bool SeamsAgree(const std::vector<RangeResult>& results) {
 }
 
 // Each range's share of the whole signal, so that the joints neither lose nor double a sample.
+// The count is exact; each range's resampler starts on its own phase, so after a joint the
+// samples may sit a fraction of one output sample (under 125 us at 8 kHz) from where a single
+// decode puts them, far below a 10 ms frame.
 MonoSound Join(std::vector<RangeResult>& results, int rate) {
     MonoSound sound;
     sound.rate = rate;
@@ -485,7 +583,6 @@ MonoSound Join(std::vector<RangeResult>& results, int rate) {
                                                     CeilDiv(start * rate, sourceRate));
         const std::int16_t last = result.samples.empty() ? 0 : result.samples.back();
         result.samples.resize(share, last);
-        result.samples.shrink_to_fit();
         sound.blocks.push_back(std::move(result.samples));
         start = end;
     }
@@ -568,6 +665,10 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
 std::variant<MonoSound, MediaError> DecodeMono(const std::string& path,
                                                const DecodeOptions& options, std::stop_token stop,
                                                const std::function<void(double)>& progress) {
+    // FFmpeg's own log lines ("File ended prematurely", ...) are not for the user's terminal:
+    // what went wrong comes back as a value.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     ProgressReporter reporter(progress, 0.0, 1.0);
     try {
         return Decode(path, options, options.ranges, stop, reporter);

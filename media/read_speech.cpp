@@ -42,7 +42,7 @@ std::variant<SpeechTrack, MediaError> ReadSpeech(const std::string& path, std::s
             (total + syncing::kFrameSamples - 1) / syncing::kFrameSamples;
         std::vector<syncing::FrameBands> bands(static_cast<std::size_t>(frameCount));
         // The frames in chunks, each measured wherever a thread is free.
-        constexpr std::int64_t kChunk = 6000;
+        constexpr std::int64_t kChunk = 1000;
         const std::int64_t chunks = (frameCount + kChunk - 1) / kChunk;
         reporter.setParts(static_cast<std::size_t>(chunks));
         std::atomic<std::int64_t> next{0};

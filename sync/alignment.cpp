@@ -27,7 +27,13 @@ constexpr double kBinMs = kBinFrames * kFrameMs;
 constexpr double kMinRate = 0.9;
 constexpr double kMaxRate = 1.1;
 constexpr std::size_t kMinSpeechFrames = 100;
-// A match this many robust standard deviations above chance is no accident.
+// A cue that lasts longer is no line of dialogue.
+constexpr double kMaxCueMs = 300'000;
+// Beyond the film's length (at the fastest rate), how far apart the cues searched may start.
+constexpr double kSlackMs = 600'000;
+// A match this many robust standard deviations above chance is no accident: another film's
+// subtitle reaches 8 at most, the right one 40 and more on a whole film, about 15 on five
+// minutes of it.
 constexpr double kMinConfidence = 10;
 // How far a cut may move the offset, and the grid the cut search tries.
 constexpr double kCutReachMs = 120'000;
@@ -41,6 +47,8 @@ constexpr double kRefineReachMs = 300;
 // Offsets within this share of the best refined score count as equally good; the middle of
 // them is taken, since speech starts a little after a cue and ends before it.
 constexpr double kPlateau = 0.1;
+// How much better than rate 1 a frame-rate pair must match.
+constexpr double kPairMargin = 1.15;
 // A fitted rate this close to the pair it was fitted from is that pair.
 constexpr double kSameRate = 2e-5;
 
@@ -82,8 +90,10 @@ std::pair<double, double> PlateauMiddle(const std::vector<double>& scores, const
 
 class Aligner {
 public:
-    Aligner(const SpeechTrack& track, std::vector<timing::CueTime> cues)
-        : m_track(track), m_cues(std::move(cues)), m_bins(track.bins(kBinFrames)) {
+    // cues sorted by start; firstStart: of the subtitle's first cue, which may be left out.
+    Aligner(const SpeechTrack& track, std::vector<timing::CueTime> cues, double firstStart)
+        : m_track(track), m_cues(std::move(cues)), m_firstStart(firstStart),
+          m_bins(track.bins(kBinFrames)) {
         double spanMs = 0;
         double lengthMs = 0;
         for (const auto& cue : m_cues) {
@@ -96,12 +106,14 @@ public:
     }
 
     std::variant<Alignment, AlignFailure> align() const {
+        // A frame-rate pair must match clearly better than no change of rate: on a short
+        // clip every rate matches about as well.
         Candidate pair{};
-        const LagPeak unitPeak = peak(1);
-        LagPeak pairPeak = unitPeak;
+        LagPeak pairPeak = peak(1);
+        const double unitZ = pairPeak.z;
         for (const auto& [from, to] : kFrameRatePairs) {
             const LagPeak candidate = peak(from / to);
-            if (candidate.z > pairPeak.z) {
+            if (candidate.z > pairPeak.z && candidate.z > kPairMargin * unitZ) {
                 pair = {from / to, std::pair(from, to)};
                 pairPeak = candidate;
             }
@@ -111,7 +123,9 @@ public:
         // Any other rate is fitted from the best pair, and from no change at all in case that
         // pair won by chance.
         std::vector<double> tried = {pair.rate};
-        for (const double rate : {pair.rate, 1.0}) {
+        const std::vector<double> starts =
+            pair.rate == 1 ? std::vector{1.0} : std::vector{pair.rate, 1.0};
+        for (const double rate : starts) {
             const auto fitted = FitRate(m_track, m_cues, rate, kMinRate, kMaxRate);
             if (!fitted || std::any_of(tried.begin(), tried.end(), [&](double r) {
                     return std::abs(*fitted / r - 1) <= kSameRate;
@@ -127,7 +141,10 @@ public:
                 evaluated = std::move(other);
             }
         }
-        const double confidence = chosen.rate == pair.rate ? pairPeak.z : peak(chosen.rate).z;
+        // The whole map, cuts paid for, against the subtitle shifted at random.
+        const LagPeak chance = chosen.rate == pair.rate ? pairPeak : peak(chosen.rate);
+        const double confidence =
+            chance.spread > 0 ? (evaluated.objective - chance.median) / chance.spread : 0;
         if (!(confidence >= kMinConfidence)) {
             return AlignFailure::NotConfident;
         }
@@ -190,12 +207,13 @@ private:
             endBefore = std::max(endBefore, cue.end);
         }
         alignment.cuts = static_cast<int>(alignment.map.segments.size()) - 1;
-        alignment.offsetMs = alignment.map(m_cues.front().start) - m_cues.front().start;
+        alignment.offsetMs = alignment.map(m_firstStart) - m_firstStart;
         return alignment;
     }
 
     const SpeechTrack& m_track;
     std::vector<timing::CueTime> m_cues; // by start, each with a duration
+    double m_firstStart;
     std::vector<double> m_bins;
     double m_meanCueFrames = 0;
     std::unique_ptr<CrossCorrelation> m_correlation;
@@ -207,7 +225,8 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
                                             std::span<const timing::CueTime> cues) {
     std::vector<timing::CueTime> usable;
     for (const auto& cue : cues) {
-        if (std::isfinite(cue.start) && std::isfinite(cue.end) && cue.end > cue.start) {
+        if (std::isfinite(cue.start) && std::isfinite(cue.end) && cue.end > cue.start &&
+            cue.end - cue.start <= kMaxCueMs) {
             usable.push_back(cue);
         }
     }
@@ -220,7 +239,24 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
     if (track.speechFrames() < kMinSpeechFrames || track.speechFrames() == track.frames()) {
         return AlignFailure::NoSpeech;
     }
-    return Aligner(track, std::move(usable)).align();
+    // The most cues whose starts one placement could put on the film together: a stray time
+    // hours away would only make every search span those hours. The map applies to all.
+    const double reach = static_cast<double>(track.frames()) * kFrameMs * kMaxRate + kSlackMs;
+    std::size_t first = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0, end = 0; i < usable.size(); ++i) {
+        while (end < usable.size() && usable[end].start < usable[i].start + reach) {
+            ++end;
+        }
+        if (end - i > count) {
+            first = i;
+            count = end - i;
+        }
+    }
+    const double firstStart = usable.front().start;
+    usable.erase(usable.begin() + static_cast<std::ptrdiff_t>(first + count), usable.end());
+    usable.erase(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(first));
+    return Aligner(track, std::move(usable), firstStart).align();
 }
 
 } // namespace syncing

@@ -17,8 +17,8 @@ namespace syncing {
 
 struct Alignment {
     timing::TimingMap map;
-    // How far the match stands above those of the subtitle shifted at random, in robust
-    // standard deviations.
+    // How far the whole map's match (less what its cuts cost) stands above those of the
+    // subtitle shifted at random, in robust standard deviations.
     double confidence = 0;
     double offsetMs = 0; // new - old at the first cue
     double rate = 1;     // of the first segment

@@ -7,15 +7,11 @@
 
 #include <fftw3.h>
 
+#include "sync/fftw_planner.h"
+
 namespace syncing {
 
 namespace {
-
-// FFTW's planner is not thread-safe; running a plan is.
-std::mutex& PlannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 // The smallest size at or above n whose only prime factors are 2, 3, 5 and 7: FFTW is fast
 // on those.
@@ -54,7 +50,7 @@ CrossCorrelation::CrossCorrelation(std::span<const double> signal, std::size_t m
     m_plans->real.reset(static_cast<double*>(fftw_malloc(sizeof(double) * m_size)));
     m_plans->spectrum.reset(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * bins)));
     {
-        const std::lock_guard lock(PlannerMutex());
+        const std::lock_guard lock(FftwPlannerMutex());
         const int n = static_cast<int>(m_size);
         m_plans->forward =
             fftw_plan_dft_r2c_1d(n, m_plans->real.get(), m_plans->spectrum.get(), FFTW_ESTIMATE);
@@ -72,7 +68,7 @@ CrossCorrelation::CrossCorrelation(std::span<const double> signal, std::size_t m
 }
 
 CrossCorrelation::~CrossCorrelation() {
-    const std::lock_guard lock(PlannerMutex());
+    const std::lock_guard lock(FftwPlannerMutex());
     fftw_destroy_plan(m_plans->forward);
     fftw_destroy_plan(m_plans->backward);
 }

@@ -9,9 +9,10 @@ namespace syncing {
 
 namespace {
 
-// How many lags stand for chance: neighbouring lags are alike, and some thousands of them,
-// evenly spread, say enough.
+// About how many lags stand for chance.
 constexpr std::size_t kChanceLags = 2048;
+// Fewer lags than this (a film of seconds) tell nothing of chance.
+constexpr std::size_t kMinChanceLags = 256;
 
 double Median(std::vector<double> values) {
     const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -25,7 +26,6 @@ LagPeak BestLag(const CrossCorrelation& correlation, std::span<const timing::Cue
                 double rate, double binMs) {
     const double base = cues.front().start * rate;
     std::vector<double> kernel(correlation.maxKernel(), 0.0);
-    double last = 0;
     for (const auto& cue : cues) {
         const double a = (cue.start * rate - base) / binMs;
         const double b =
@@ -34,36 +34,63 @@ LagPeak BestLag(const CrossCorrelation& correlation, std::span<const timing::Cue
             const double bin = static_cast<double>(j);
             kernel[j] += std::min(b, bin + 1) - std::max(a, bin);
         }
-        last = std::max(last, b);
     }
     const std::vector<double> lags = correlation(kernel);
-    const auto lagZero = static_cast<std::ptrdiff_t>(correlation.maxKernel() - 1);
-    const auto signal = static_cast<std::ptrdiff_t>(lags.size()) - lagZero;
-    const auto best = std::max_element(lags.begin(), lags.end());
-    // Chance: the lags at which at least half of the cues' span lies over the film.
-    const auto half = static_cast<std::ptrdiff_t>(last / 2);
-    const auto first =
-        std::clamp<std::ptrdiff_t>(lagZero - half, 0, static_cast<std::ptrdiff_t>(lags.size()));
-    const auto end = std::clamp<std::ptrdiff_t>(lagZero + signal - half, first,
-                                                static_cast<std::ptrdiff_t>(lags.size()));
-    // Neighbouring lags are alike; some thousands of them, evenly spread, say enough.
-    const std::span<const double> range =
-        end - first >= 16 ? std::span(lags).subspan(static_cast<std::size_t>(first),
-                                                    static_cast<std::size_t>(end - first))
-                          : std::span<const double>(lags);
-    const std::size_t stride = std::max<std::size_t>(1, range.size() / kChanceLags);
+    // Only lags that put at least half of the cues over the film count, for the best one as
+    // for chance: a placement of a few cues says nothing.
+    std::vector<double> covered(kernel.size() + 1, 0.0);
+    for (std::size_t j = 0; j < kernel.size(); ++j) {
+        covered[j + 1] = covered[j] + kernel[j];
+    }
+    const double total = covered.back();
+    const auto width = static_cast<std::ptrdiff_t>(kernel.size());
+    const auto signal = static_cast<std::ptrdiff_t>(lags.size()) - (width - 1);
+    const auto counts = [&](std::ptrdiff_t lag) {
+        const auto first = std::clamp<std::ptrdiff_t>(-lag, 0, width);
+        const auto end = std::clamp<std::ptrdiff_t>(signal - lag, 0, width);
+        return end > first && 2 * (covered[static_cast<std::size_t>(end)] -
+                                   covered[static_cast<std::size_t>(first)]) >=
+                                  total;
+    };
+    LagPeak result;
+    std::ptrdiff_t best = 0;
+    double bestValue = 0;
+    bool found = false;
+    for (std::ptrdiff_t lag = -(width - 1); lag < signal; ++lag) {
+        const double value = lags[static_cast<std::size_t>(lag + width - 1)];
+        if ((!found || value > bestValue) && counts(lag)) {
+            best = lag;
+            bestValue = value;
+            found = true;
+        }
+    }
+    // Chance: some thousands of the lags that count, evenly spread (neighbours are alike),
+    // away from the best one, whose slopes would pass for chance on a short film.
+    const auto guard =
+        static_cast<std::ptrdiff_t>(std::ceil(2 * total / static_cast<double>(cues.size())));
+    const std::size_t stride = std::max<std::size_t>(1, lags.size() / (4 * kChanceLags));
     std::vector<double> chance;
-    for (std::size_t i = 0; i < range.size(); i += stride) {
-        chance.push_back(range[i]);
+    for (std::ptrdiff_t lag = -(width - 1); lag < signal;
+         lag += static_cast<std::ptrdiff_t>(stride)) {
+        if (std::abs(lag - best) > guard && counts(lag)) {
+            chance.push_back(lags[static_cast<std::size_t>(lag + width - 1)]);
+        }
+    }
+    if (!found || chance.size() * stride < kMinChanceLags) {
+        return result;
     }
     const double median = Median(chance);
     for (double& value : chance) {
         value = std::abs(value - median);
     }
     const double spread = 1.4826 * Median(std::move(chance));
-    LagPeak result;
-    result.offset = static_cast<double>(best - lags.begin() - lagZero) * binMs - base;
-    result.z = spread > 0 ? (*best - median) / spread : 0;
+    result.offset = static_cast<double>(best) * binMs - base;
+    // Rounding alone leaves a spread near zero for a film of no use.
+    if (spread > 1e-9 * total) {
+        result.median = median;
+        result.spread = spread;
+        result.z = (bestValue - median) / spread;
+    }
     return result;
 }
 

@@ -13,6 +13,8 @@ namespace syncing {
 struct LagPeak {
     double offset = 0; // new = old * rate + offset, milliseconds
     double z = 0;      // above the median lag, in robust standard deviations
+    double median = 0; // of the lags' scores: what chance gives
+    double spread = 0; // robust standard deviation of the lags' scores; 0 when unknown
 };
 
 // correlation holds the speech scores in bins of binMs; cues sorted by start, not empty.

@@ -12,15 +12,11 @@
 
 #include <fftw3.h>
 
+#include "sync/fftw_planner.h"
+
 namespace syncing {
 
 namespace {
-
-// FFTW's planner is not thread-safe; running a plan on other arrays is.
-std::mutex& PlannerMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
 
 constexpr int kBins = kWindowSamples / 2 + 1;
 constexpr double kBinHz = static_cast<double>(kSpeechRate) / kWindowSamples;
@@ -63,7 +59,7 @@ constexpr float kSilenceDb = 45.0f;
 constexpr int kFloorFrames = 300;
 constexpr int kFloorStep = 50;
 constexpr std::size_t kCoarse = 5;
-constexpr double kFloorShare = 0.2;
+constexpr double kFloorShare = 0.1;
 // A voice rises and falls with its syllables, several times a second; a held chord, a hum or
 // a hiss does not. The spread of the rise over a fifth of a second before and after tells
 // them apart.
@@ -79,25 +75,34 @@ constexpr float kCapDb = 40.0f;
 constexpr int kShortestBurst = 8;
 constexpr int kLongestPause = 20;
 
-// For every i, the given share's quantile of values over [i - reach, i + reach], taken every
-// `step` values and joined by straight lines in between.
-std::vector<float> SlidingQuantile(const std::vector<float>& values, int reach, int step,
-                                   double share) {
+// The given share's quantile of values[from, to).
+float Quantile(const std::vector<float>& values, std::ptrdiff_t from, std::ptrdiff_t to,
+               double share, std::vector<float>& scratch) {
+    scratch.assign(values.begin() + from, values.begin() + to);
+    const auto nth = scratch.begin() +
+                     static_cast<std::ptrdiff_t>(share * static_cast<double>(scratch.size() - 1));
+    std::nth_element(scratch.begin(), nth, scratch.end());
+    return *nth;
+}
+
+// For every i, the higher of the given share's quantiles of values over [i - reach, i] and
+// over [i, i + reach], taken every `step` values and joined by straight lines in between.
+// Each side alone would lag behind the start or the end of a steady sound.
+std::vector<float> SlidingFloor(const std::vector<float>& values, int reach, int step,
+                                double share) {
     const auto n = static_cast<std::ptrdiff_t>(values.size());
     std::vector<float> result(values.size());
     if (n == 0)
         return result;
-    std::vector<float> window;
+    std::vector<float> scratch;
     std::vector<std::pair<std::ptrdiff_t, float>> knots;
     for (std::ptrdiff_t at = 0;; at += step) {
         const std::ptrdiff_t centre = std::min(at, n - 1);
-        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, centre - reach);
-        const std::ptrdiff_t to = std::min(n, centre + reach + 1);
-        window.assign(values.begin() + from, values.begin() + to);
-        const auto nth = window.begin() + static_cast<std::ptrdiff_t>(
-                                              share * static_cast<double>(window.size() - 1));
-        std::nth_element(window.begin(), nth, window.end());
-        knots.emplace_back(centre, *nth);
+        const float before = Quantile(values, std::max<std::ptrdiff_t>(0, centre - reach),
+                                      centre + 1, share, scratch);
+        const float after =
+            Quantile(values, centre, std::min(n, centre + reach + 1), share, scratch);
+        knots.emplace_back(centre, std::max(before, after));
         if (centre == n - 1)
             break;
     }
@@ -119,13 +124,13 @@ BandMeter::BandMeter() {
     m_in = fftw_alloc_real(kWindowSamples);
     auto* out = fftw_alloc_complex(kBins);
     m_out = out;
-    std::lock_guard lock(PlannerMutex());
+    std::lock_guard lock(FftwPlannerMutex());
     m_plan = fftw_plan_dft_r2c_1d(kWindowSamples, m_in, out, FFTW_ESTIMATE);
 }
 
 BandMeter::~BandMeter() {
     {
-        std::lock_guard lock(PlannerMutex());
+        std::lock_guard lock(FftwPlannerMutex());
         fftw_destroy_plan(static_cast<fftw_plan>(m_plan));
     }
     fftw_free(m_in);
@@ -148,8 +153,9 @@ FrameBands BandMeter::measure(std::span<const float> window) {
             power += out[k][0] * out[k][0] + out[k][1] * out[k][1];
         const int width =
             edges[static_cast<std::size_t>(b + 1)] - edges[static_cast<std::size_t>(b)];
+        const double db = 10.0 * std::log10(power / width + 1.0);
         bands[static_cast<std::size_t>(b)] =
-            static_cast<float>(10.0 * std::log10(power / width + 1.0));
+            static_cast<std::uint8_t>(std::clamp(std::lround(2 * db), 0L, 255L));
     }
     return bands;
 }
@@ -166,9 +172,9 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
             const auto band = static_cast<std::size_t>(b);
             // A little smoothing over time (30 ms) so that one frame's dip does not count.
             for (std::size_t i = 0; i < n; ++i) {
-                const float before = frames[i == 0 ? 0 : i - 1][band];
-                const float after = frames[i + 1 < n ? i + 1 : i][band];
-                level[i] = (before + frames[i][band] + after) / 3.0f;
+                const int before = frames[i == 0 ? 0 : i - 1][band];
+                const int after = frames[i + 1 < n ? i + 1 : i][band];
+                level[i] = static_cast<float>(before + frames[i][band] + after) / 6.0f;
             }
             // The floor moves slowly: it is taken over 50 ms means, which costs a fifth.
             coarse.assign((n + kCoarse - 1) / kCoarse, 0.0f);
@@ -177,7 +183,7 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
             for (std::size_t j = 0; j < coarse.size(); ++j)
                 coarse[j] /= static_cast<float>(std::min(kCoarse, n - j * kCoarse));
             const std::vector<float> floor =
-                SlidingQuantile(coarse, kFloorFrames / kCoarse, kFloorStep / kCoarse, kFloorShare);
+                SlidingFloor(coarse, kFloorFrames / kCoarse, kFloorStep / kCoarse, kFloorShare);
             float* rise = rises.data() + band * n;
             for (std::size_t i = 0; i < n; ++i)
                 if (level[i] >= kSilenceDb)

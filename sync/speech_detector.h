@@ -15,8 +15,9 @@ inline constexpr int kFrameSamples = kSpeechRate / 100;
 inline constexpr int kWindowSamples = 256;
 inline constexpr int kBands = 16;
 
-// The level of one frame in each band, in decibels.
-using FrameBands = std::array<float, kBands>;
+// The level of one frame in each band, in half decibels (0 to 127.5 dB): a two-hour film's
+// frames take 11.5 MB.
+using FrameBands = std::array<std::uint8_t, kBands>;
 
 // Measures frames; one per thread (it holds its own buffers).
 class BandMeter {

@@ -6,14 +6,13 @@
 namespace syncing {
 
 SpeechTrack::SpeechTrack(std::span<const std::uint8_t> speech) : m_prefix(speech.size() + 1, 0) {
-    m_speechFrames = static_cast<std::size_t>(
-        std::count_if(speech.begin(), speech.end(), [](std::uint8_t f) { return f != 0; }));
     // Against the share of speech around each frame rather than the film's, so that a long
     // stretch of music or of dense talk favours no placement over another.
-    std::vector<std::uint32_t> count(speech.size() + 1, 0);
+    std::vector<std::size_t> count(speech.size() + 1, 0);
     for (std::size_t f = 0; f < speech.size(); ++f) {
         count[f + 1] = count[f] + (speech[f] != 0 ? 1 : 0);
     }
+    m_speechFrames = count.back();
     const std::size_t n = speech.size();
     for (std::size_t f = 0; f < n; ++f) {
         const std::size_t first = f > kAroundFrames ? f - kAroundFrames : 0;
@@ -22,10 +21,6 @@ SpeechTrack::SpeechTrack(std::span<const std::uint8_t> speech) : m_prefix(speech
             static_cast<double>(count[end] - count[first]) / static_cast<double>(end - first);
         m_prefix[f + 1] = m_prefix[f] + ((speech[f] != 0 ? 1.0 : 0.0) - around);
     }
-}
-
-double SpeechTrack::share() const {
-    return frames() == 0 ? 0 : static_cast<double>(m_speechFrames) / static_cast<double>(frames());
 }
 
 std::vector<double> SpeechTrack::bins(std::size_t binFrames) const {

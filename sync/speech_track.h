@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Speech frames as a score for cues placed over them: a frame of speech under a cue counts
-// for the placement, a frame of silence against, weighed so that a cue placed at random
-// scores nothing on average.
+// for the placement, a frame of silence against, each weighed against the share of speech
+// around it, so that a cue placed at random scores nothing on average.
 #pragma once
 
 #include <algorithm>
@@ -24,8 +24,6 @@ public:
 
     std::size_t frames() const { return m_prefix.size() - 1; }
     std::size_t speechFrames() const { return m_speechFrames; }
-    // The share of the frames that are speech.
-    double share() const;
 
     // The score of frames [first, end), both clamped to the track.
     double frameScore(std::ptrdiff_t first, std::ptrdiff_t end) const {

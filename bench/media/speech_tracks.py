@@ -76,12 +76,17 @@ def voice_track(voice, cues, seconds, scratch, rng):
     return track
 
 
+def frame_starts(samples):
+    """The first sample of every 10 ms frame (220.5 samples at espeak-ng's rate)."""
+    n = int(np.ceil(samples * 100 / RATE))
+    return np.round(np.arange(n) * RATE / 100).astype(np.int64)
+
+
 def truth_frames(track):
-    hop = RATE // 100
-    n = (len(track) + hop - 1) // hop
-    padded = np.zeros(n * hop)
-    padded[: len(track)] = track
-    rms = np.sqrt((padded.reshape(n, hop) ** 2).mean(axis=1))
+    starts = frame_starts(len(track))
+    sums = np.add.reduceat(track ** 2, starts)
+    counts = np.diff(np.append(starts, len(track)))
+    rms = np.sqrt(sums / counts)
     loud = np.percentile(rms[rms > 0], 90) if (rms > 0).any() else 1
     speech = rms > loud * 0.02  # 34 dB below the voice's loud frames
     # Pauses under 200 ms are within one stretch of speech, as a cue covers them.
@@ -177,7 +182,9 @@ def main():
             cues = read_cues(os.path.join(CORPUS, name), seconds)
             track = voice_track(voice, cues, seconds, scratch, rng)
             truth = truth_frames(track)
-            level = np.sqrt((track[np.repeat(truth, RATE // 100)[: len(track)]] ** 2).mean())
+            starts = frame_starts(len(track))
+            owner = np.searchsorted(starts, np.arange(len(track)), side="right") - 1
+            level = np.sqrt((track[truth[owner]] ** 2).mean())
             n = len(track)
             beds = [("hiss -30 dB", pink(n, rng) * level * 10 ** (-30 / 20)),
                     ("noise -5 dB", pink(n, rng) * level * 10 ** (-5 / 20)),

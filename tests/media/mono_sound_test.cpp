@@ -112,6 +112,9 @@ TEST_F(MonoSoundTest, RangesMeetWithNoSampleLostOrDoubled) {
     WriteWav(path, 8000, 1, samples);
     for (const int ranges : {2, 7, 16}) {
         const media::MonoSound sound = Decode(path.string(), 8000, ranges, 3);
+        // One block per range: the ranges really met (a file whose ranges cannot meet is read
+        // once from the start instead).
+        EXPECT_EQ(sound.blocks.size(), static_cast<std::size_t>(ranges));
         EXPECT_EQ(sound.joined(), samples) << ranges << " ranges";
     }
 }
@@ -123,7 +126,9 @@ TEST(MonoSound, FilmRangesMeetExactly) {
     // As FFmpeg's own tool gives it: the encoder's last frame is whole.
     ASSERT_NEAR(static_cast<double>(whole.size()), 20.0 * 48000, 2048);
     for (const int ranges : {3, 8}) {
-        const auto parts = Decode(kBurstFilm, 48000, ranges).joined();
+        const auto sound = Decode(kBurstFilm, 48000, ranges);
+        EXPECT_EQ(sound.blocks.size(), static_cast<std::size_t>(ranges));
+        const auto parts = sound.joined();
         ASSERT_EQ(parts.size(), whole.size()) << ranges << " ranges";
         // A decoder started anew rounds a few samples otherwise, by a hair; a sample lost or
         // doubled would shift the tones by one sample, a difference of about 3% of the signal
@@ -194,11 +199,19 @@ TEST(ReadSpeech, ProgressOnlyGrowsAndAStopEndsTheWork) {
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
     EXPECT_EQ(told.back(), 1.0);
 
-    std::stop_source stop;
-    stop.request_stop();
-    auto stopped = media::ReadSpeech(kBurstFilm, stop.get_token(), {});
-    ASSERT_TRUE(std::holds_alternative<media::MediaError>(stopped));
-    EXPECT_EQ(std::get<media::MediaError>(stopped).kind, media::MediaErrorKind::Cancelled);
+    // A stop before the work and one in the middle of it (from the progress callback, as a
+    // "Cancelar" would come while the ranges decode).
+    for (const bool midway : {false, true}) {
+        std::stop_source stop;
+        if (!midway)
+            stop.request_stop();
+        auto stopped = media::ReadSpeech(kBurstFilm, stop.get_token(), [&](double fraction) {
+            if (fraction > 0.1)
+                stop.request_stop();
+        });
+        ASSERT_TRUE(std::holds_alternative<media::MediaError>(stopped)) << midway;
+        EXPECT_EQ(std::get<media::MediaError>(stopped).kind, media::MediaErrorKind::Cancelled);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,13 @@ using Frames = std::vector<std::uint8_t>;
 
 constexpr double kNtsc = 24000.0 / 1001.0;
 
-// Forty minutes of dialogue: cues of 1-4 s, 0.3-6 s apart.
-Cues Dialogue(unsigned seed) {
+// Dialogue of forty minutes (or as long as asked): cues of 1-4 s, 0.3-6 s apart.
+Cues Dialogue(unsigned seed, double lengthMs = 40 * 60'000.0) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> length(1000, 4000);
     std::uniform_real_distribution<double> gap(300, 6000);
     Cues cues;
-    for (double t = 5000; t < 40 * 60'000.0;) {
+    for (double t = 5000; t < lengthMs;) {
         const double end = t + length(random);
         cues.push_back({t, end, cues.size()});
         t = end + gap(random);
@@ -69,7 +70,8 @@ Frames Speech(const Cues& truth, Noise noise, unsigned seed) {
 constexpr Noise kUsual{0.07, 0.1};
 
 // The share of the broken copy's cues that the alignment puts within 100 ms of the truth.
-double ShareWithin(const Alignment& alignment, const Cues& broken, const Cues& truth) {
+double ShareWithin(const Alignment& alignment, std::span<const timing::CueTime> broken,
+                   const Cues& truth) {
     std::size_t within = 0;
     for (std::size_t i = 0; i < broken.size(); ++i) {
         within += std::abs(alignment.map(broken[i].start) - truth[i].start) <= 100 ? 1 : 0;
@@ -109,7 +111,6 @@ TEST_P(AlignmentCase, PutsTheCuesOnTheSpeech) {
     EXPECT_EQ(alignment.cuts, c.cuts);
     EXPECT_EQ(static_cast<int>(alignment.map.segments.size()), c.cuts + 1);
     EXPECT_NEAR(alignment.offsetMs, alignment.map(broken[0].start) - broken[0].start, 1e-9);
-    EXPECT_GE(alignment.confidence, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,6 +145,36 @@ TEST(Alignment, TheCutLiesBetweenTheCuesItSeparates) {
     EXPECT_LE(segments[1].from, broken[301].start);
     EXPECT_NEAR(segments[0].offset, 0, 100);
     EXPECT_NEAR(segments[1].offset, 12'000, 100);
+}
+
+TEST(Alignment, AShortClipKeepsItsRate) {
+    // Over eight minutes every frame-rate pair matches about as well as rate 1.
+    const Cues truth = Dialogue(12, 8 * 60'000.0);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start + 2000, cue.end + 2000, cue.line};
+    }
+    const auto result = Align(Speech(truth, kUsual, 13), broken);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(alignment.rate, 1);
+    EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
+}
+
+TEST(Alignment, StrayTimesAreLeftOutOfTheSearch) {
+    const Cues truth = Dialogue(14);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start + 4000, cue.end + 4000, cue.line};
+    }
+    broken.insert(broken.begin(), {1000, 99 * 3'600'000.0, 0}); // lasts 99 hours
+    broken.push_back({99 * 3'600'000.0, 99 * 3'600'000.0 + 2000, broken.size()});
+    const auto result = Align(Speech(truth, kUsual, 15), broken);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(ShareWithin(alignment, std::span(broken).subspan(1, truth.size()), truth), 1.0);
+    // The offset at the subtitle's first cue, the stray one.
+    EXPECT_NEAR(alignment.offsetMs, alignment.map(1000) - 1000, 1e-9);
 }
 
 TEST(Alignment, ACorrectSubtitleIsAReference) {

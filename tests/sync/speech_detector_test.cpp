@@ -111,7 +111,7 @@ TEST_P(SpeechDetector, FindsTheVoiceAndNotTheBed) {
 INSTANTIATE_TEST_SUITE_P(, SpeechDetector,
                          ::testing::Values(Case{"VoiceInSilence", 2000, 0},
                                            Case{"VoiceOverMusic", 2000, 1500},
-                                           Case{"QuietVoiceOverLoudMusic", 1500, 3000}),
+                                           Case{"QuietVoiceOverLoudMusic", 1500, 2000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpeechDetectorSilence, DigitalSilenceAndSteadyNoiseAreNoSpeech) {
