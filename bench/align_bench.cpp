@@ -25,20 +25,8 @@ using Cues = std::vector<timing::CueTime>;
 Cues ReadCues(const std::string& name) {
     std::ifstream in(std::string(VARNOLI_CORPUS_DIR) + "/" + name, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<std::string> lines;
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        auto end = text.find('\n', begin);
-        end = end == std::string::npos ? text.size() : end;
-        auto length = end - begin;
-        if (length > 0 && text[begin + length - 1] == '\r') {
-            --length;
-        }
-        lines.push_back(text.substr(begin, length));
-        begin = end + 1;
-    }
-    const std::vector<std::string_view> views(lines.begin(), lines.end());
-    return timing::ReadCueTimes(document::FromLines(views));
+    // Timing lines are ASCII: the film's own encoding does not matter to them.
+    return timing::ReadCueTimes(document::Document(text, document::Encoding::Utf8));
 }
 
 struct Noise {
