@@ -1,38 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "document/document.h"
 
-#include <bit>
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <functional>
 
 namespace document {
 namespace {
 
-// Calls take with the position of every LF in text, in order. Eight bytes at a time: lines
-// are short, and a call of memchr for each would cost more than the search.
+// Calls take with the position of every LF in text, in order.
 template <typename Take> void ForEachLineFeed(const char* text, std::size_t size, Take take) {
-    constexpr std::uint64_t kLow = 0x7F7F'7F7F'7F7F'7F7F;
-    constexpr std::uint64_t kLineFeeds = 0x0A0A'0A0A'0A0A'0A0A;
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text + i, sizeof word);
-        // The high bit of each byte that is LF, exactly: no carry crosses from one byte into
-        // the next.
-        const std::uint64_t x = word ^ kLineFeeds;
-        std::uint64_t found = ~(((x & kLow) + kLow) | x | kLow);
-        if constexpr (std::endian::native == std::endian::big) {
-            found = __builtin_bswap64(found);
+    const char* const end = text + size;
+    for (const char* at = text; at < end; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (at == nullptr) {
+            return;
         }
-        while (found != 0) {
-            take(i + static_cast<std::size_t>(std::countr_zero(found)) / 8);
-            found &= found - 1;
-        }
-    }
-    for (; i < size; ++i) {
-        if (text[i] == '\n') {
-            take(i);
-        }
+        take(static_cast<std::size_t>(at - text));
     }
 }
 
@@ -57,7 +42,7 @@ Document::Document(std::string text, Encoding encoding, std::size_t lineFeeds)
     m_text = std::make_shared<const std::string>(std::move(text));
 }
 
-Document::Builder::Builder(const Document& source) {
+Document::Builder::Builder(const Document& source) : m_source(&source) {
     m_document.m_text = source.m_text;
     m_document.m_encoding = source.m_encoding;
 }
@@ -73,7 +58,18 @@ void Document::Builder::reserve(std::size_t lines, std::size_t arenaBytes) {
     m_document.m_arena.reserve(arenaBytes);
 }
 
+std::string_view Document::Builder::source(std::size_t index) {
+    // Written over, the source's line index is gone once the new line index is added.
+    assert(!m_overwritten || index >= m_size);
+#ifndef NDEBUG
+    m_read = std::max(m_read, index + 1);
+#endif
+    return (*m_source)[index];
+}
+
 void Document::Builder::push(Span span) {
+    // Written over, the new line may only take the place of a source line already read.
+    assert(!m_overwritten || m_size < m_read || m_size >= m_source->size());
     std::vector<Span>& spans = table();
     if (m_size < spans.size()) {
         spans[m_size] = span;
@@ -114,14 +110,6 @@ Document Document::Builder::finish() {
     }
     m_document.m_spans.resize(m_size);
     return std::move(m_document);
-}
-
-Document FromLines(const std::vector<std::string_view>& lines, Encoding encoding) {
-    Document::Builder builder{Document({}, encoding)};
-    for (const std::string_view line : lines) {
-        builder.add(line);
-    }
-    return builder.finish();
 }
 
 } // namespace document

@@ -68,10 +68,13 @@ class Document::Builder {
 public:
     explicit Builder(const Document& source);
     // The same, writing the new line table over the source's own, so that no second table is
-    // needed: line j of the source must have been read before the new line j is added. The
-    // source is left with no lines once finish() has run.
+    // needed: line j of the source must have been read through source() before the new line j
+    // is added, and is not read after; builds with assertions check both. The source is left
+    // with no lines once finish() has run.
     static Builder OverwritingLinesOf(Document& source);
 
+    // Line index of the source document.
+    std::string_view source(std::size_t index);
     void reserve(std::size_t lines, std::size_t arenaBytes);
     std::size_t size() const { return m_size; }
     // A line that is a view into the source document; copied only when it stands in the
@@ -89,13 +92,12 @@ private:
     void push(Span span);
     std::vector<Span>& table() { return m_overwritten ? *m_overwritten : m_document.m_spans; }
 
+    const Document* m_source;
     Document m_document;
     std::vector<Span>* m_overwritten = nullptr; // the source's table, when written over
     std::size_t m_size = 0;
+    [[maybe_unused]] std::size_t m_read = 0; // source lines below it were read; for assertions
     bool m_fits = true;
 };
-
-// For tests and small documents: the lines joined, each one kept as it is.
-Document FromLines(const std::vector<std::string_view>& lines, Encoding encoding = Encoding::Utf8);
 
 } // namespace document

@@ -47,24 +47,34 @@ constexpr std::array<Utf8Of, 256> MakeWindows1252Table() {
 
 constexpr std::array<Utf8Of, 256> kWindows1252 = MakeWindows1252Table();
 
-// Bytes of text that are plain ASCII from its start, eight at a time.
-std::size_t AsciiRun(const char* text, std::size_t size) {
-    std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text + i, sizeof word);
-        if (word & 0x8080'8080'8080'8080) {
-            break;
+// Eight bytes in memory order, the first one lowest, on any machine (one load where that
+// is the native order).
+std::uint64_t LoadLittleEndian(const char* bytes) {
+    const auto byte = [bytes](int i) {
+        return std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    };
+    return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
+}
+
+constexpr std::uint64_t kHighBits = 0x8080'8080'8080'8080;
+
+// The first byte from begin on that is not ASCII, or end. Eight bytes at a time: with
+// std::find_if the load and save of a Windows-1252 file took a quarter longer.
+const char* FirstNonAscii(const char* begin, const char* end) {
+    for (; end - begin >= 8; begin += 8) {
+        if (const std::uint64_t high = LoadLittleEndian(begin) & kHighBits; high != 0) {
+            return begin + std::countr_zero(high) / 8;
         }
     }
-    while (i < size && static_cast<unsigned char>(text[i]) < 0x80) {
-        ++i;
-    }
-    return i;
+    return std::find_if(begin, end, [](char c) { return (c & 0x80) != 0; });
 }
 
 std::size_t Utf8Size(std::uint32_t c) {
     return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+bool IsUtf32(Encoding encoding) {
+    return encoding == Encoding::Utf32LittleEndian || encoding == Encoding::Utf32BigEndian;
 }
 
 QStringConverter::Encoding QtEncoding(Encoding encoding) {
@@ -98,10 +108,6 @@ std::optional<Encoding> MarkedEncoding(QByteArrayView start) {
         return Encoding::Utf16BigEndian;
     }
     return std::nullopt;
-}
-
-bool IsUtf32(Encoding encoding) {
-    return encoding == Encoding::Utf32LittleEndian || encoding == Encoding::Utf32BigEndian;
 }
 
 bool Utf8Check::advance(std::string_view text) {
@@ -167,46 +173,36 @@ void UnitCheck::unit(std::uint32_t value) {
 
 std::size_t Windows1252Utf8Size(QByteArrayView bytes) {
     const char* data = bytes.data();
-    std::size_t size = static_cast<std::size_t>(bytes.size());
-    std::size_t utf8Size = size;
-    while (size > 0) {
-        const std::size_t ascii = AsciiRun(data, size);
-        data += ascii;
-        size -= ascii;
-        for (; size > 0 && static_cast<unsigned char>(*data) >= 0x80; ++data, --size) {
+    const char* const end = data + bytes.size();
+    std::size_t utf8Size = static_cast<std::size_t>(bytes.size());
+    while ((data = FirstNonAscii(data, end)) != end) {
+        for (; data != end && (*data & 0x80) != 0; ++data) {
             utf8Size += kWindows1252[static_cast<unsigned char>(*data)].size - 1;
         }
     }
     return utf8Size;
 }
 
-// Copies the plain ASCII at the start of from to out, eight bytes at a time while eight more
-// fit before outEnd; advances both.
+// Copies the plain ASCII at the start of from to out, while it fits before outEnd; advances
+// both. Eight bytes at a time, copied as they are read: the runs between accented letters
+// are short, and a search for the run's end before std::copy made the whole job 10% slower.
 void CopyAscii(const char*& fromRef, const char* fromEnd, char*& outRef, const char* outEnd) {
     const char* from = fromRef;
     char* out = outRef;
     while (fromEnd - from >= 8 && outEnd - out >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from, sizeof word);
         // All eight are written; those from the first that is not ASCII on are written again.
-        std::memcpy(out, &word, sizeof word);
-        const std::uint64_t high = word & 0x8080'8080'8080'8080;
-        if (high != 0 && std::endian::native == std::endian::little) {
-            const auto ascii = static_cast<std::size_t>(std::countr_zero(high)) / 8;
-            from += ascii;
-            out += ascii;
-            fromRef = from;
-            outRef = out;
+        std::memcpy(out, from, 8);
+        if (const std::uint64_t high = LoadLittleEndian(from) & kHighBits; high != 0) {
+            const auto ascii = std::countr_zero(high) / 8;
+            fromRef = from + ascii;
+            outRef = out + ascii;
             return;
-        }
-        if (high != 0) {
-            break;
         }
         from += 8;
         out += 8;
     }
-    while (from < fromEnd && out < outEnd && static_cast<unsigned char>(*from) < 0x80) {
-        *out++ = *from++;
+    for (; from < fromEnd && out < outEnd && (*from & 0x80) == 0; ++from, ++out) {
+        *out = *from;
     }
     fromRef = from;
     outRef = out;

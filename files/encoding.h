@@ -23,7 +23,6 @@ using document::Encoding;
 // The encoding announced by a byte-order mark at the start of a file. FF FE 00 00 is the
 // mark of UTF-32 LE, though UTF-16 LE's mark begins it too.
 std::optional<Encoding> MarkedEncoding(QByteArrayView start);
-bool IsUtf32(Encoding encoding);
 
 // Checks UTF-8 that arrives piece by piece at the end of one buffer, looking at each byte
 // once however the pieces fall.
@@ -46,7 +45,10 @@ public:
     explicit UnitCheck(Encoding encoding);
 
     void feed(QByteArrayView piece);
+    // False as soon as a unit fed so far is invalid.
+    bool valid() const { return m_valid; }
     bool finish() const { return m_valid && m_filled == 0 && !m_highSurrogate; }
+    int width() const { return m_width; }
 
     std::size_t lineFeeds() const { return m_lineFeeds; }
     std::size_t utf8Size() const { return m_utf8Size; }

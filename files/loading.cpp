@@ -81,27 +81,28 @@ private:
 
     static FileError TooLarge() { return Refused(FileErrorKind::DocumentTooLarge); }
 
-    // UTF-16 and UTF-32: nothing when the file is not valid in the encoding. Qt decodes it,
-    // keeping its state from one piece to the next.
+    // UTF-16 and UTF-32: nothing when the file is not valid in the encoding. Each piece is
+    // checked and decoded in the same pass; Qt's decoder keeps its state from one piece to
+    // the next.
     std::optional<std::variant<document::Document, FileError>> readUnits(Encoding encoding) {
         UnitCheck check(encoding);
-        if (!ForEachPiece(m_file, [&check](QByteArrayView piece) {
-                check.feed(piece);
-                return true;
-            })) {
-            return ErrorOf(m_file);
-        }
-        if (!check.finish()) {
-            return std::nullopt;
-        }
-        if (tooLarge(check.utf8Size(), check.lineFeeds())) {
-            return TooLarge();
-        }
-        std::string text;
-        text.reserve(check.utf8Size());
         auto decoder = DecoderFor(encoding);
+        std::string text;
+        // Room that is reserved and not used costs no memory: a code unit of UTF-16 takes at
+        // most three bytes of UTF-8 for its two, one of UTF-32 at most its own four.
+        const auto size = static_cast<std::size_t>(m_file.size());
+        text.reserve(check.width() == 2 ? size / 2 * 3 : size);
         QString decoded;
+        std::optional<FileError> refused;
         if (!ForEachPiece(m_file, [&](QByteArrayView piece) {
+                check.feed(piece);
+                if (!check.valid()) {
+                    return false;
+                }
+                if (tooLarge(check.utf8Size(), check.lineFeeds())) {
+                    refused = TooLarge();
+                    return false;
+                }
                 decoded += decoder.decode(piece);
                 // A pair of surrogates that the piece cuts in two waits for its second half.
                 const bool cut = !decoded.isEmpty() && decoded.back().isHighSurrogate();
@@ -112,23 +113,41 @@ private:
             })) {
             return ErrorOf(m_file);
         }
+        if (refused) {
+            return *refused;
+        }
+        if (!check.finish()) {
+            return std::nullopt;
+        }
         return document::Document(std::move(text), encoding, check.lineFeeds());
     }
 
     // UTF-8 when the bytes are valid UTF-8, else Windows-1252. A file holding a NUL byte is
     // no text in either. The bytes go straight into the document's text while they are
-    // valid UTF-8; Windows-1252 takes a second reading through its table.
+    // valid UTF-8; once they are not, what was read is turned into the UTF-8 of its
+    // Windows-1252 in memory, and the rest of the file follows through the table.
     std::variant<document::Document, FileError> readBytes() {
         std::string text;
-        text.reserve(static_cast<std::size_t>(m_file.size()));
+        const auto size = static_cast<std::size_t>(m_file.size());
+        text.reserve(size);
         Utf8Check utf8;
         bool isUtf8 = true;
         std::size_t lineFeeds = 0;
-        std::size_t windows1252Size = 0;
         const auto notUtf8 = [&] {
             isUtf8 = false;
-            windows1252Size = Windows1252Utf8Size(text);
-            std::string().swap(text);
+            std::string decoded;
+            const std::size_t grown = Windows1252Utf8Size(text);
+            // Room for the rest of the file, with an eighth more for what its table adds.
+            const std::size_t rest = size - std::min(size, text.size());
+            decoded.reserve(grown + rest + rest / 8);
+            decoded.resize(grown);
+            Windows1252ToUtf8(text, decoded.data(), decoded.data() + grown);
+            text = std::move(decoded);
+        };
+        const auto appendWindows1252 = [&text](QByteArrayView piece) {
+            const std::size_t begin = text.size();
+            text.resize(begin + Windows1252Utf8Size(piece));
+            Windows1252ToUtf8(piece, text.data() + begin, text.data() + text.size());
         };
         std::optional<FileError> refused;
         if (!ForEachPiece(m_file, [&](QByteArrayView piece) {
@@ -143,10 +162,10 @@ private:
                         notUtf8();
                     }
                 } else {
-                    windows1252Size += Windows1252Utf8Size(piece);
+                    appendWindows1252(piece);
                 }
                 // Known as soon as the lines read so far are too many.
-                if (tooLarge(isUtf8 ? text.size() : windows1252Size, lineFeeds)) {
+                if (tooLarge(text.size(), lineFeeds)) {
                     refused = TooLarge();
                     return false;
                 }
@@ -159,24 +178,12 @@ private:
         }
         if (isUtf8 && !utf8.finish(text)) {
             notUtf8();
+            if (tooLarge(text.size(), lineFeeds)) {
+                return TooLarge();
+            }
         }
-        if (isUtf8) {
-            return document::Document(std::move(text), Encoding::Utf8, lineFeeds);
-        }
-        text.resize(windows1252Size);
-        char* out = text.data();
-        char* const end = out + text.size();
-        if (!ForEachPiece(m_file, [&](QByteArrayView piece) {
-                out = Windows1252ToUtf8(piece, out, end);
-                return out != nullptr;
-            })) {
-            return ErrorOf(m_file);
-        }
-        // Another program wrote to the file between the two readings.
-        if (out != end) {
-            return Refused(FileErrorKind::ChangedWhileRead);
-        }
-        return document::Document(std::move(text), Encoding::Windows1252, lineFeeds);
+        return document::Document(std::move(text), isUtf8 ? Encoding::Utf8 : Encoding::Windows1252,
+                                  lineFeeds);
     }
 
     QFile& m_file;
@@ -221,6 +228,11 @@ std::variant<TextFile, FileError> Read(const QString& path, std::size_t maxDocum
     auto read = Reader(file, maxDocumentBytes).read();
     if (auto* error = std::get_if<FileError>(&read)) {
         return std::move(*error);
+    }
+    // Another program wrote to the file while it was read: what was read may be part old,
+    // part new.
+    if (StampOf(file) != stamp) {
+        return Refused(FileErrorKind::ChangedWhileRead);
     }
     return TextFile{std::get<document::Document>(std::move(read)), *stamp};
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/document.h"
@@ -16,7 +17,14 @@ inline std::vector<std::string> LinesOf(const document::Document& document) {
     return lines;
 }
 
+// The lines joined by LF and split again as a file's text is, so a CR at the end of a line
+// goes with its line end.
 inline document::Document DocumentOf(const std::vector<std::string>& lines,
                                      document::Encoding encoding = document::Encoding::Utf8) {
-    return document::FromLines(std::vector<std::string_view>(lines.begin(), lines.end()), encoding);
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return document::Document(std::move(text), encoding);
 }

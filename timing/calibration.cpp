@@ -2,6 +2,8 @@
 #include "timing/calibration.h"
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "timing/dialogue_line.h"
@@ -38,7 +40,8 @@ bool ReadsAsSpanish(const document::Document& document) {
 }
 
 CalibrationResult Pass(const document::Document& document, document::Document::Builder lines,
-                       const std::array<std::string, 4>& boxes, bool addMarks) {
+                       const std::array<std::string, 4>& boxes, bool addMarks,
+                       const TimingMap& map) {
     CalibrationResult result{boxes, std::nullopt, std::nullopt};
 
     // A box whose leading number is 0 counts as zero, then every box is zero-padded.
@@ -68,9 +71,28 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
                    ? Fail(result, CalibrationFailure::Cause::NoSecondLine, 0)
                    : Fail(result, CalibrationFailure::Cause::SecondLineNoTime, 1, Quoted(second));
     }
-    const double offset = reference - *firstStart;
+    // Where a map puts the first cue is shown in whole milliseconds: the boxes move the map
+    // from there, so that boxes left as they were shown keep every time the map gives.
+    const double mappedStart = map.segments.empty() ? *firstStart : std::round(map(*firstStart));
+    const double offset = reference - mappedStart;
     if (!std::isfinite(offset)) {
         return Fail(result, CalibrationFailure::Cause::TimeLimit, 1);
+    }
+    // A time that a map moves is fractional; it is rounded before it is split into fields,
+    // where a fraction would floor to one millisecond short.
+    const auto retime = [&map, offset](double time) {
+        const MapSegment* segment = map.segmentFor(time);
+        if (!segment) {
+            return time + offset;
+        }
+        const double moved = time * segment->rate + segment->offset + offset;
+        return std::round(moved);
+    };
+
+    // One whole offset, the common case, takes the shorter way for plain lines.
+    std::optional<std::int64_t> plainOffset;
+    if (map.segments.empty() && std::fabs(offset) < 1e15 && offset == std::floor(offset)) {
+        plainOffset = static_cast<std::int64_t>(offset);
     }
 
     const bool spanishMarks = addMarks && ReadsAsSpanish(document);
@@ -112,18 +134,20 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
         cue.clear();
     };
     for (std::size_t j = 0; j < count; ++j) {
-        std::string_view line = document[j];
+        std::string_view line = lines.source(j);
         if (IsTimingLine(line)) {
             writeCue();
             const std::size_t begin = arena.size();
-            if (!AppendShiftedTimingLine(arena, line, offset)) {
-                // A line that shifts by nothing has readable times: this offset takes it out
-                // of range.
-                std::string unshifted;
-                return AppendShiftedTimingLine(unshifted, line, 0)
-                           ? Fail(result, CalibrationFailure::Cause::TimeLimit, j)
-                           : Fail(result, CalibrationFailure::Cause::TimingLineUnreadable, j,
-                                  Quoted(line));
+            if (!(plainOffset && AppendPlainShiftedTimingLine(arena, line, *plainOffset))) {
+                const auto times = ReadTimingLine(line);
+                if (!times) {
+                    return Fail(result, CalibrationFailure::Cause::TimingLineUnreadable, j,
+                                Quoted(line));
+                }
+                if (!AppendTimingLine(arena, {retime(times->start), retime(times->end)})) {
+                    // Its times read: the new ones are out of range.
+                    return Fail(result, CalibrationFailure::Cause::TimeLimit, j);
+                }
             }
             lines.addFromArena(begin);
         } else {
@@ -145,14 +169,15 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
 } // namespace
 
 CalibrationResult Calibrate(const document::Document& document,
-                            const std::array<std::string, 4>& boxes, bool addMarks) {
-    return Pass(document, document::Document::Builder(document), boxes, addMarks);
+                            const std::array<std::string, 4>& boxes, bool addMarks,
+                            const TimingMap& map) {
+    return Pass(document, document::Document::Builder(document), boxes, addMarks, map);
 }
 
 CalibrationResult Calibrate(document::Document&& document, const std::array<std::string, 4>& boxes,
-                            bool addMarks) {
-    auto result =
-        Pass(document, document::Document::Builder::OverwritingLinesOf(document), boxes, addMarks);
+                            bool addMarks, const TimingMap& map) {
+    auto result = Pass(document, document::Document::Builder::OverwritingLinesOf(document), boxes,
+                       addMarks, map);
     document = {};
     return result;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The calibration pass: one offset for every timing line, the clean-up for the rest.
+// The calibration pass: every timing line re-timed, the clean-up for the rest.
 #pragma once
 
 #include <array>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "document/document.h"
+#include "timing/timing_map.h"
 
 namespace timing {
 
@@ -32,13 +33,17 @@ struct CalibrationResult {
     std::optional<CalibrationFailure> failure;  // why there is no document
 };
 
-// boxes are the reference time's hours, minutes, seconds and milliseconds texts.
+// boxes are the reference time's hours, minutes, seconds and milliseconds texts: where the
+// first cue goes. Every time t of a timing line becomes map(t) + (reference -
+// map(firstStart)), so the identity map moves every line by one offset. Where the map's rate
+// is not 1 the new times are rounded to whole milliseconds.
 CalibrationResult Calibrate(const document::Document& document,
-                            const std::array<std::string, 4>& boxes, bool addMarks);
+                            const std::array<std::string, 4>& boxes, bool addMarks,
+                            const TimingMap& map = {});
 // The same for a caller that gives the document up: the new one is written over its line
 // table, so that a large document is never held twice. The document is left empty, whether
 // the pass succeeds or not.
 CalibrationResult Calibrate(document::Document&& document, const std::array<std::string, 4>& boxes,
-                            bool addMarks);
+                            bool addMarks, const TimingMap& map = {});
 
 } // namespace timing

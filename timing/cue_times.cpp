@@ -12,12 +12,8 @@ std::vector<CueTime> ReadCueTimes(const document::Document& document) {
         if (!IsTimingLine(line)) {
             continue;
         }
-        const auto start = StartFields(line);
-        const auto startMs = TimeToMs(start[0], start[1], start[2], start[3]);
-        const auto endMs = TimeToMs(Columns(line, 18, 2), Columns(line, 21, 2),
-                                    Columns(line, 24, 2), Columns(line, 27, 3));
-        if (startMs && endMs) {
-            cues.push_back({*startMs, *endMs, j});
+        if (const auto times = ReadTimingLine(line)) {
+            cues.push_back({times->start, times->end, j});
         }
     }
     return cues;

@@ -47,6 +47,8 @@ std::size_t CharLength(std::string_view text, std::size_t pos) {
 // Whether the first count bytes are ASCII, so that a column is a byte. Nearly every
 // timing line is, and the walk through its characters is then skipped.
 bool IsAsciiPrefix(std::string_view line, std::size_t count) {
+    // Eight bytes at a time: with std::none_of the pass without marks over a film
+    // (calibration_bench) took a third longer.
     count = std::min(count, line.size());
     std::uint64_t high = 0;
     std::size_t i = 0;
@@ -143,14 +145,46 @@ void AppendPadded(std::string& out, double value, std::size_t width) {
     out.append(digits, length);
 }
 
-void AppendTime(std::string& out, const TimeParts& parts) {
-    AppendPadded(out, parts.hours, 2);
-    out += ':';
-    AppendPadded(out, parts.minutes, 2);
-    out += ':';
-    AppendPadded(out, parts.seconds, 2);
-    out += ',';
-    AppendPadded(out, parts.milliseconds, 3);
+// "00" to "99".
+constexpr std::array<std::array<char, 2>, 100> kTwoDigits = [] {
+    std::array<std::array<char, 2>, 100> digits{};
+    for (int n = 0; n < 100; ++n) {
+        digits[n] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    }
+    return digits;
+}();
+
+char* WriteTwoDigits(char* out, std::uint64_t n) {
+    return std::copy_n(kTwoDigits[static_cast<std::size_t>(n)].data(), 2, out);
+}
+
+// Writes a whole number of milliseconds as hh:mm:ss,mmm, each field floored: a negative time
+// has negative hours, and the other fields count up from there.
+char* WriteTime(char* out, std::int64_t time) {
+    std::int64_t hours = time / 3'600'000;
+    std::int64_t rest = time % 3'600'000;
+    if (rest < 0) {
+        --hours;
+        rest += 3'600'000;
+    }
+    const auto within = static_cast<std::uint32_t>(rest);
+    if (hours < 0) {
+        *out++ = '-';
+    }
+    const std::uint64_t magnitude =
+        hours < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(hours) : std::uint64_t(hours);
+    if (magnitude < 100) {
+        out = WriteTwoDigits(out, magnitude);
+    } else {
+        out = std::to_chars(out, out + 20, magnitude).ptr;
+    }
+    *out++ = ':';
+    out = WriteTwoDigits(out, within / 60'000);
+    *out++ = ':';
+    out = WriteTwoDigits(out, within % 60'000 / 1'000);
+    *out++ = ',';
+    *out++ = static_cast<char>('0' + within % 1'000 / 100);
+    return WriteTwoDigits(out, within % 100);
 }
 
 // The time whose fields of digits stand at line[first, first + 12), or -1 when one of them
@@ -173,64 +207,8 @@ std::int64_t PlainTime(std::string_view line, std::size_t first) {
     return ((hours * std::int64_t{60} + minutes) * 60 + seconds) * 1'000 + milliseconds;
 }
 
-// "00" to "99".
-constexpr std::array<std::array<char, 2>, 100> kTwoDigits = [] {
-    std::array<std::array<char, 2>, 100> digits{};
-    for (int n = 0; n < 100; ++n) {
-        digits[n] = {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
-    }
-    return digits;
-}();
-
-// Writes v, a time of 0 to 99:59:59,999, as hh:mm:ss,mmm.
-char* WriteShortTime(char* out, std::int64_t time) {
-    auto v = static_cast<unsigned>(time);
-    const unsigned hours = v / 3'600'000;
-    v -= hours * 3'600'000;
-    const unsigned minutes = v / 60'000;
-    v -= minutes * 60'000;
-    const unsigned seconds = v / 1'000;
-    const unsigned milliseconds = v - seconds * 1'000;
-    const auto two = [&out](unsigned n) { out = std::copy_n(kTwoDigits[n].data(), 2, out); };
-    two(hours);
-    *out++ = ':';
-    two(minutes);
-    *out++ = ':';
-    two(seconds);
-    *out++ = ',';
-    *out++ = static_cast<char>('0' + milliseconds / 100);
-    two(milliseconds % 100);
-    return out;
-}
-
-// The common case: digits in every field, a whole offset and times between 0 and 100
-// hours. Integer arithmetic gives exactly what the general path gives, only faster. False
-// when the line is not of that kind; out is then untouched.
-bool AppendPlainShift(std::string& out, std::string_view line, double offset) {
-    constexpr std::int64_t kLimit = 100 * 3'600'000;
-    if (line.size() < kLayoutColumns || !IsAsciiPrefix(line, kLayoutColumns) ||
-        !(std::fabs(offset) < kLimit) ||
-        offset != static_cast<double>(static_cast<std::int64_t>(offset))) {
-        return false;
-    }
-    const std::int64_t start = PlainTime(line, 0);
-    const std::int64_t end = PlainTime(line, 17);
-    if (start < 0 || end < 0) {
-        return false;
-    }
-    const auto shift = static_cast<std::int64_t>(offset);
-    const std::int64_t newStart = start + shift;
-    const std::int64_t newEnd = end + shift;
-    if (newStart < 0 || newEnd < 0 || newStart >= kLimit || newEnd >= kLimit) {
-        return false;
-    }
-    char shifted[kLayoutColumns];
-    char* last = WriteShortTime(shifted, newStart);
-    last = std::copy_n(" --> ", 5, last);
-    last = WriteShortTime(last, newEnd);
-    out.append(shifted, static_cast<std::size_t>(last - shifted));
-    return true;
-}
+constexpr double kMinEnd = std::numeric_limits<std::int32_t>::min();
+constexpr double kMaxEnd = std::numeric_limits<std::int32_t>::max();
 
 } // namespace
 
@@ -327,56 +305,52 @@ std::optional<double> TimeToMs(std::string_view hours, std::string_view minutes,
     return total;
 }
 
-TimeParts SplitMs(double value) {
-    TimeParts parts{};
-    parts.hours = std::floor(value / kHour);
-    value -= parts.hours * kHour;
-    parts.minutes = std::floor(value / kMinute);
-    value -= parts.minutes * kMinute;
-    parts.seconds = std::floor(value / kSecond);
-    value -= parts.seconds * kSecond;
-    parts.milliseconds = std::floor(value);
-    return parts;
-}
-
-std::string FormatTime(const TimeParts& parts) {
-    std::string out;
-    AppendTime(out, parts);
-    return out;
-}
-
-bool AppendShiftedTimingLine(std::string& out, std::string_view line, double offset) {
-    if (AppendPlainShift(out, line, offset)) {
-        return true;
-    }
+std::optional<TimingTimes> ReadTimingLine(std::string_view line) {
     const bool ascii = IsAsciiPrefix(line, kLayoutColumns);
     const auto start = TimeToMs(Field(line, ascii, 1, 2), Field(line, ascii, 4, 2),
                                 Field(line, ascii, 7, 2), Field(line, ascii, 10, 3));
     const auto end = TimeToMs(Field(line, ascii, 18, 2), Field(line, ascii, 21, 2),
                               Field(line, ascii, 24, 2), Field(line, ascii, 27, 3));
     if (!start || !end) {
+        return std::nullopt;
+    }
+    return TimingTimes{*start, *end};
+}
+
+bool AppendTimingLine(std::string& out, TimingTimes times) {
+    // The end is held as a signed 32-bit whole number; the start only as a whole number of
+    // milliseconds that a double holds exactly.
+    const double start = std::floor(times.start);
+    const double end = std::round(times.end);
+    constexpr double kStartLimit = 9'007'199'254'740'992.0; // 2^53
+    if (!(std::fabs(start) < kStartLimit) || !(end >= kMinEnd && end <= kMaxEnd)) {
         return false;
     }
-    const double newStart = offset + *start;
-    // The end is held as a signed 32-bit whole number; the start has no such limit.
-    const double newEnd = std::round(offset + *end);
-    constexpr double kMin = std::numeric_limits<std::int32_t>::min();
-    constexpr double kMax = std::numeric_limits<std::int32_t>::max();
-    if (!std::isfinite(newStart) || !(newEnd >= kMin && newEnd <= kMax)) {
-        return false;
-    }
-    AppendTime(out, SplitMs(newStart));
-    out += " --> ";
-    AppendTime(out, SplitMs(newEnd));
+    char line[64];
+    char* last = WriteTime(line, static_cast<std::int64_t>(start));
+    last = std::copy_n(" --> ", 5, last);
+    last = WriteTime(last, static_cast<std::int64_t>(end));
+    out.append(line, static_cast<std::size_t>(last - line));
     return true;
 }
 
-std::optional<std::string> ShiftTimingLine(std::string_view line, double offset) {
-    std::string out;
-    if (!AppendShiftedTimingLine(out, line, offset)) {
-        return std::nullopt;
+bool AppendPlainShiftedTimingLine(std::string& out, std::string_view line, std::int64_t offset) {
+    if (line.size() < kLayoutColumns || !IsAsciiPrefix(line, kLayoutColumns)) {
+        return false;
     }
-    return out;
+    const std::int64_t start = PlainTime(line, 0);
+    const std::int64_t end = PlainTime(line, 17);
+    // Both times are below 100 hours, so no sum below overflows.
+    if (start < 0 || end < 0 || offset > INT32_MAX || offset < INT32_MIN ||
+        end + offset > kMaxEnd || end + offset < kMinEnd) {
+        return false;
+    }
+    char shifted[64];
+    char* last = WriteTime(shifted, start + offset);
+    last = std::copy_n(" --> ", 5, last);
+    last = WriteTime(last, end + offset);
+    out.append(shifted, static_cast<std::size_t>(last - shifted));
+    return true;
 }
 
 } // namespace timing

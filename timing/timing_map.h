@@ -3,6 +3,7 @@
 // film has a cut.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 namespace timing {
@@ -23,10 +24,20 @@ struct TimingMap {
     std::vector<MapSegment> segments;
 
     double operator()(double oldMs) const;
+    // The segment that maps oldMs, or nothing for the identity.
+    const MapSegment* segmentFor(double oldMs) const;
     // The same map with every new time moved by offset.
     TimingMap shifted(double offset) const;
 
     bool operator==(const TimingMap&) const = default;
 };
+
+// The map through two points: oldFirst goes to newFirst, oldLast to newLast, every other time
+// on the line through them. Nothing when the old times are equal or the rate is not positive.
+std::optional<TimingMap> TwoPointMap(double oldFirst, double newFirst, double oldLast,
+                                     double newLast);
+// Subtitles timed for a release at fromFps, shown on one at toFps: every time scaled by
+// fromFps / toFps (25 to 23.976 makes them longer). Nothing unless both rates are positive.
+std::optional<TimingMap> FrameRateMap(double fromFps, double toFps);
 
 } // namespace timing

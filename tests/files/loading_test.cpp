@@ -3,7 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QFile>
@@ -177,6 +181,35 @@ TEST(ReadTextFile, RefusesADocumentThatWouldNotFitInMemory) {
     const auto read = ReadTextFile(path, 10'000);
     ASSERT_TRUE(std::holds_alternative<TextFile>(read));
     EXPECT_EQ(std::get<TextFile>(read).document.size(), 1000u);
+}
+
+// Another program appends to the file all along: what was read is neither the old file nor
+// the new one, and must be refused. The writer runs on its own thread, so one reading in a
+// few may slip between two of its writes; none may be taken as the file.
+TEST(ReadTextFile, RefusesAFileThatChangesWhileItIsRead) {
+    QTemporaryDir dir;
+    for (const QByteArray& first : {QByteArray("\xE9\n"), QByteArray("\xFF\xFE")}) {
+        QByteArray bytes = first;
+        bytes += first.startsWith("\xFF") ? QByteArray(4 << 20, 'a') : QByteArray(4 << 20, '\n');
+        const QString path = WriteFile(dir, QStringLiteral("growing.srt"), bytes);
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            std::FILE* file = std::fopen(path.toLocal8Bit().constData(), "ab");
+            while (!done) {
+                std::fputs("aa", file);
+                std::fflush(file);
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            std::fclose(file);
+        });
+        int refused = 0;
+        for (int round = 0; round < 50 && refused == 0; ++round) {
+            refused += std::holds_alternative<FileError>(ReadTextFile(path)) ? 1 : 0;
+        }
+        done = true;
+        writer.join();
+        EXPECT_GT(refused, 0) << first.toHex().toStdString();
+    }
 }
 
 TEST(Windows1252, MapsEveryByteAsQtsConverterDoesAndBack) {

@@ -24,8 +24,9 @@ struct LinesResult {
     std::optional<Lines> lines;
 };
 
-LinesResult Calibrate(const Lines& lines, const Boxes& boxes, bool addMarks) {
-    auto result = timing::Calibrate(DocumentOf(lines), boxes, addMarks);
+LinesResult Calibrate(const Lines& lines, const Boxes& boxes, bool addMarks,
+                      const TimingMap& map = {}) {
+    auto result = timing::Calibrate(DocumentOf(lines), boxes, addMarks, map);
     return {result.boxes,
             result.document ? std::optional(LinesOf(*result.document)) : std::nullopt};
 }
@@ -50,6 +51,64 @@ TEST(Calibrate, WithoutTheOptionLinesAreOnlyTrimmed) {
     ASSERT_TRUE(result.lines.has_value());
     EXPECT_EQ(*result.lines, (Lines{"1", "00:00:10,500 --> 00:00:13,000", "Hola!", "", "2",
                                     "00:01:00,000 --> 00:01:02,250", "Qu\u00E9?", ""}));
+}
+
+// The boxes still say where the first cue goes; the map says how the others follow.
+TEST(Calibrate, ReTimesByAMap) {
+    const struct {
+        const char* name;
+        std::optional<TimingMap> map;
+        Boxes boxes;
+        Lines timingLines;
+    } cases[] = {
+        {"two points",
+         TwoPointMap(10'500, 20'000, 60'000, 120'000),
+         {"00", "00", "20", "000"},
+         {"00:00:20,000 --> 00:00:25,051", "00:02:00,000 --> 00:02:04,545"}},
+        {"25 to 23.976 fps",
+         FrameRateMap(25, 23.976),
+         {"00", "00", "10", "500"},
+         {"00:00:10,500 --> 00:00:13,107", "00:01:02,114 --> 00:01:04,460"}},
+        {"25 to 23.976 fps, the first cue moved",
+         FrameRateMap(25, 23.976),
+         {"00", "00", "11", "500"},
+         {"00:00:11,500 --> 00:00:14,107", "00:01:03,114 --> 00:01:05,460"}},
+        {"a cut: 15 s more from 0:30 on",
+         TimingMap{{{0, 1, 0}, {30'000, 1, 15'000}}},
+         {"00", "00", "10", "500"},
+         {"00:00:10,500 --> 00:00:13,000", "00:01:15,000 --> 00:01:17,250"}},
+        {"a cut and a rate",
+         TimingMap{{{0, 1, 0}, {30'000, 0.5, 0}}},
+         {"00", "00", "10", "500"},
+         {"00:00:10,500 --> 00:00:13,000", "00:00:30,000 --> 00:00:31,125"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.map.has_value()) << c.name;
+        const auto result = Calibrate(kFilm, c.boxes, false, *c.map);
+        ASSERT_TRUE(result.lines.has_value()) << c.name;
+        EXPECT_EQ(*result.lines, (Lines{"1", c.timingLines[0], "Hola!", "", "2", c.timingLines[1],
+                                        "Qu\u00E9?", ""}))
+            << c.name;
+    }
+}
+
+TEST(Calibrate, ARateRoundsEachTimeBeforeItIsSplit) {
+    // 1,999.9996 ms would floor to 00:00:01,999, and a field of 1000 must never appear.
+    const TimingMap map{{{0, 1.9999996, 0}}};
+    const auto result =
+        Calibrate({"1", "00:00:00,000 --> 00:00:00,000", "00:00:01,000 --> 00:00:01,000"},
+                  {"", "", "", ""}, false, map);
+    ASSERT_TRUE(result.lines.has_value());
+    EXPECT_EQ(result.lines->at(2), "00:00:02,000 --> 00:00:02,000");
+}
+
+TEST(TimingMap, TheManualFormsRefuseWhatGivesNoRate) {
+    EXPECT_FALSE(TwoPointMap(1'000, 5'000, 1'000, 9'000).has_value());
+    EXPECT_FALSE(TwoPointMap(1'000, 9'000, 2'000, 5'000).has_value());
+    EXPECT_FALSE(FrameRateMap(25, 0).has_value());
+    EXPECT_FALSE(FrameRateMap(0, 25).has_value());
+    EXPECT_FALSE(FrameRateMap(-25, 23.976).has_value());
+    EXPECT_EQ((*FrameRateMap(23.976, 25))(25'000), 23'976);
 }
 
 TEST(Calibrate, NormalisesTheBoxesBeforeReadingThem) {
@@ -289,6 +348,43 @@ TEST(CalibrateCorpus, AGivenUpDocumentGivesTheSameResult) {
         ASSERT_TRUE(given.document.has_value());
         EXPECT_EQ(LinesOf(*given.document), LinesOf(*expected.document));
         EXPECT_TRUE(copy.empty());
+    }
+}
+
+// The identity as a map of one segment takes the general reading and writing of timing
+// lines; no map takes the shorter way for plain lines. Both must write the same bytes.
+TEST(CalibrateCorpus, TheIdentityMapWritesWhatOneOffsetWrites) {
+    using testing_corpus::Bytes;
+    const TimingMap identity{{MapSegment{}}};
+    for (const auto& [name, bytes] : {
+             std::pair{"bad-index-no-ms.srt", Bytes::Latin1},
+             std::pair{"capability-tester-utf8-bom-crlf.srt", Bytes::Utf8},
+             std::pair{"cp1252-euro-c1-bytes.srt", Bytes::Latin1},
+             std::pair{"cr-only-line-ends.srt", Bytes::Utf8},
+             std::pair{"empty-cue-text.srt", Bytes::Utf8},
+             std::pair{"en-latin1-dot-times-film.srt", Bytes::Latin1},
+             std::pair{"en-missing-blank-lines-latin1.srt", Bytes::Latin1},
+             std::pair{"en-one-digit-hours-no-ms.srt", Bytes::Latin1},
+             std::pair{"en-position-data-film.srt", Bytes::Utf8},
+             std::pair{"es-latin1-lf-film.srt", Bytes::Latin1},
+             std::pair{"es-utf8-blank-lines-in-cue.srt", Bytes::Utf8},
+             std::pair{"fr-cp1252-crlf-film.srt", Bytes::Latin1},
+             std::pair{"fr-utf8-bom-broken-arrows.srt", Bytes::Utf8},
+             std::pair{"fr-utf8-lf-film.srt", Bytes::Utf8},
+             std::pair{"mixed-time-formats-position.srt", Bytes::Utf8},
+             std::pair{"negative-times-position.srt", Bytes::Utf8},
+             std::pair{"negative-times.srt", Bytes::Utf8},
+             std::pair{"no-indexes.srt", Bytes::Utf8},
+             std::pair{"styled-no-final-eol.srt", Bytes::Utf8},
+             std::pair{"utf8-bom-lf.srt", Bytes::Utf8},
+         }) {
+        const Lines lines = testing_corpus::ReadLines(name, bytes);
+        for (const Boxes& boxes : {Boxes{"00", "01", "02", "003"}, Boxes{"-01", "59", "00", "500"},
+                                   Boxes{"", "", "", ""}}) {
+            const auto plain = Calibrate(lines, boxes, true);
+            const auto mapped = Calibrate(lines, boxes, true, identity);
+            EXPECT_EQ(mapped.lines, plain.lines) << name << " " << boxes[0];
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "timing/timing_line.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -12,7 +13,6 @@
 #include "document_lines.h"
 
 #include "timing/calibration.h"
-#include "timing/dialogue_line.h"
 
 namespace timing {
 namespace {
@@ -162,31 +162,61 @@ TEST(TimeToMs, WeighsTheFieldsWithoutRangeTests) {
     EXPECT_FALSE(TimeToMs("00", "00", "00", "").has_value());
 }
 
-TEST(SplitMs, FloorsTowardMinusInfinity) {
+// A timing line moved by offset, as the pass moves it.
+std::optional<std::string> Shifted(std::string_view line, double offset) {
+    const auto times = ReadTimingLine(line);
+    std::string out;
+    if (!times || !AppendTimingLine(out, {times->start + offset, times->end + offset})) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+TEST(ReadTimingLine, ReadsBothTimesFromTheirColumns) {
     struct Case {
-        double value;
-        TimeParts parts;
+        const char* line;
+        double start, end;
     };
     const Case cases[] = {
-        {62'500, {0, 1, 2, 500}}, {-500, {-1, 59, 59, 500}},     {-7'195'000, {-2, 0, 5, 0}},
-        {1'001.7, {0, 0, 1, 1}},  {360'000'000, {100, 0, 0, 0}},
+        {"00:01:02,500 --> 00:01:04,000", 62'500, 64'000},
+        {"00.00.01.000 --> 00.00.04.000", 1'000, 4'000},
+        {"00:00:75,000 --> 00:00:80,000", 75'000, 80'000},
+        {"00:05:01,770 --> 00:05:03,77  X1:1", 301'770, 303'077},
+        {"00:00:01,1.5 --> 00:00:02,000", 1'001.5, 2'000},
+        {"00:00:01,000\u00A0--> 00:00:04,000", 1'000, 4'000},
+        {"\u00A1\u00A1:00:01,000 --> 00:00:04,000", 0, 0},
     };
     for (const auto& c : cases) {
-        const TimeParts parts = SplitMs(c.value);
-        EXPECT_EQ(parts.hours, c.parts.hours) << c.value;
-        EXPECT_EQ(parts.minutes, c.parts.minutes) << c.value;
-        EXPECT_EQ(parts.seconds, c.parts.seconds) << c.value;
-        EXPECT_EQ(parts.milliseconds, c.parts.milliseconds) << c.value;
+        const auto times = ReadTimingLine(c.line);
+        if (c.start == 0 && c.end == 0) {
+            EXPECT_FALSE(times.has_value()) << c.line;
+            continue;
+        }
+        ASSERT_TRUE(times.has_value()) << c.line;
+        EXPECT_EQ(times->start, c.start) << c.line;
+        EXPECT_EQ(times->end, c.end) << c.line;
     }
 }
 
-TEST(FormatTime, WritesTheFixedLayout) {
-    EXPECT_EQ(FormatTime({0, 1, 2, 500}), "00:01:02,500");
-    EXPECT_EQ(FormatTime({-1, 59, 59, 500}), "-01:59:59,500");
-    EXPECT_EQ(FormatTime({100, 0, 0, 7}), "100:00:00,007");
+TEST(AppendTimingLine, FloorsEachFieldTowardMinusInfinity) {
+    struct Case {
+        double start;
+        const char* written;
+    };
+    const Case cases[] = {
+        {62'500, "00:01:02,500"},       {-500, "-01:59:59,500"},
+        {-7'195'000, "-02:00:05,000"},  {1'001.7, "00:00:01,001"},
+        {360'000'000, "100:00:00,000"}, {-0.5, "-01:59:59,999"},
+        {3'599'999.5, "00:59:59,999"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        ASSERT_TRUE(AppendTimingLine(out, {c.start, 0})) << c.start;
+        EXPECT_EQ(out, std::string("x") + c.written + " --> 00:00:00,000") << c.start;
+    }
 }
 
-TEST(ShiftTimingLine, MovesBothTimesAndRewritesTheLayout) {
+TEST(AppendTimingLine, MovesBothTimesAndRewritesTheLayout) {
     struct Case {
         const char* line;
         double offset;
@@ -211,27 +241,42 @@ TEST(ShiftTimingLine, MovesBothTimesAndRewritesTheLayout) {
         {"00:00:01,000\u00A0--> 00:00:04,000", 0, "00:00:01,000 --> 00:00:04,000"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ShiftTimingLine(c.line, c.offset), c.shifted) << c.line;
+        EXPECT_EQ(Shifted(c.line, c.offset), c.shifted) << c.line;
     }
 }
 
-TEST(ShiftTimingLine, FailsOnFieldsThatAreNoNumbersAndOnAnEndBeyond32Bits) {
+TEST(AppendTimingLine, FailsOnFieldsThatAreNoNumbersAndOnAnEndBeyond32Bits) {
     for (const char* line : {"00:00:01,000 -->", "00:00:01,000 --> 00:00:0x,000",
                              "ab:00:01,000 --> 00:00:02,000", "00:00:01,000 --> 00:00:02"}) {
-        EXPECT_FALSE(ShiftTimingLine(line, 0).has_value()) << line;
+        EXPECT_FALSE(Shifted(line, 0).has_value()) << line;
     }
     // 596:31:23,647 is the largest end a signed 32-bit count of milliseconds holds.
     const char* line = "00:00:00,000 --> 00:00:00,000";
-    EXPECT_EQ(ShiftTimingLine(line, 2'147'483'647), "596:31:23,647 --> 596:31:23,647");
-    EXPECT_FALSE(ShiftTimingLine(line, 2'147'483'648).has_value());
-    EXPECT_EQ(ShiftTimingLine(line, -2'147'483'648), "-597:28:36,352 --> -597:28:36,352");
-    EXPECT_FALSE(ShiftTimingLine(line, -2'147'483'649).has_value());
-    EXPECT_FALSE(ShiftTimingLine(line, std::numeric_limits<double>::infinity()).has_value());
-    EXPECT_FALSE(ShiftTimingLine(line, std::nan("")).has_value());
+    EXPECT_EQ(Shifted(line, 2'147'483'647), "596:31:23,647 --> 596:31:23,647");
+    EXPECT_FALSE(Shifted(line, 2'147'483'648).has_value());
+    EXPECT_EQ(Shifted(line, -2'147'483'648), "-597:28:36,352 --> -597:28:36,352");
+    EXPECT_FALSE(Shifted(line, -2'147'483'649).has_value());
+    EXPECT_FALSE(Shifted(line, std::numeric_limits<double>::infinity()).has_value());
+    EXPECT_FALSE(Shifted(line, std::nan("")).has_value());
+    std::string out = "kept";
+    EXPECT_FALSE(AppendTimingLine(out, {std::nan(""), 0}));
+    EXPECT_EQ(out, "kept");
 }
 
-// Plain lines take a faster path; it must write what the composition of the rules writes.
-TEST(ShiftTimingLine, PlainLinesShiftAsTheRulesSay) {
+// hh:mm:ss,mmm of a whole number of milliseconds, by integer floor division.
+std::string Reference(long long time) {
+    const auto floorDiv = [](long long a, long long b) { return a / b - (a % b < 0 ? 1 : 0); };
+    const long long hours = floorDiv(time, 3'600'000);
+    long long rest = time - hours * 3'600'000;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s%02lld:%02lld:%02lld,%03lld", hours < 0 ? "-" : "",
+                  hours < 0 ? -hours : hours, rest / 60'000, rest % 60'000 / 1'000, rest % 1'000);
+    return text;
+}
+
+// Random lines of digits against the same rules in integer arithmetic, both ways of writing
+// them.
+TEST(AppendTimingLine, PlainLinesShiftAsTheRulesSay) {
     std::mt19937 random(7);
     const auto field = [&random](int digits) {
         std::string text;
@@ -240,31 +285,51 @@ TEST(ShiftTimingLine, PlainLinesShiftAsTheRulesSay) {
         }
         return text;
     };
+    const auto ms = [](const std::string(&f)[4]) {
+        return std::stoll(f[0]) * 3'600'000 + std::stoll(f[1]) * 60'000 + std::stoll(f[2]) * 1'000 +
+               std::stoll(f[3]);
+    };
     for (int round = 0; round < 20'000; ++round) {
         const std::string start[] = {field(2), field(2), field(2), field(3)};
         const std::string end[] = {field(2), field(2), field(2), field(3)};
         const std::string line = start[0] + ":" + start[1] + ":" + start[2] + "," + start[3] +
                                  " --> " + end[0] + ":" + end[1] + ":" + end[2] + "," + end[3];
-        const double offset = static_cast<double>(static_cast<int>(random() % 800'000'000)) -
-                              400'000'000.0 + (round % 3 == 0 ? 0.5 : 0.0);
-        const double from = *TimeToMs(start[0], start[1], start[2], start[3]) + offset;
-        const double to = std::round(*TimeToMs(end[0], end[1], end[2], end[3]) + offset);
-        EXPECT_EQ(ShiftTimingLine(line, offset),
-                  FormatTime(SplitMs(from)) + " --> " + FormatTime(SplitMs(to)))
-            << line << " " << offset;
+        const long long whole = static_cast<long long>(random() % 800'000'000) - 400'000'000;
+        const bool half = round % 3 == 0;
+        // A half millisecond floors the start and rounds the end away from zero.
+        const long long newEnd = ms(end) + whole;
+        EXPECT_EQ(Shifted(line, static_cast<double>(whole) + (half ? 0.5 : 0.0)),
+                  Reference(ms(start) + whole) + " --> " +
+                      Reference(newEnd + (half && newEnd >= 0 ? 1 : 0)))
+            << line << " " << whole;
+        // The shorter way for a whole offset writes the same.
+        std::string plain;
+        if (!half) {
+            EXPECT_TRUE(AppendPlainShiftedTimingLine(plain, line, whole)) << line;
+            EXPECT_EQ(plain, Shifted(line, static_cast<double>(whole))) << line << " " << whole;
+        }
     }
 }
 
-// Whatever the bytes, no operation may crash or step into undefined behaviour; the
-// sanitizer build runs this too.
+// Whatever the bytes, no operation may crash or step into undefined behaviour (the sanitizer
+// build runs this too), and a timing line that is written holds its moved times, each field
+// floored, the end first rounded.
 TEST(TimingLine, AnyInputIsSafe) {
     std::mt19937 random(20261222);
     const std::string alphabet = std::string("0123456789:,.-+> \t\r") + "\xC2\xA1\xBF\xE2\x80\xFF";
     std::vector<std::string> document;
+    int written = 0;
     for (int round = 0; round < 20'000; ++round) {
         std::string line(random() % 40, ' ');
         for (auto& c : line) {
             c = alphabet[random() % alphabet.size()];
+        }
+        if (round % 3 == 0) {
+            // Nearly a timing line: a few of its characters changed.
+            line = "00:00:00,000 --> 00:00:00,000" + line.substr(0, random() % 4);
+            for (int k = random() % 5; k > 0; --k) {
+                line[random() % line.size()] = alphabet[random() % alphabet.size()];
+            }
         }
         if (round % 7 == 0) {
             line.replace(0, 0, std::string(random() % 400, '9'));
@@ -272,21 +337,25 @@ TEST(TimingLine, AnyInputIsSafe) {
         if (round % 5 == 0 && line.size() > 16) {
             line.replace(13, 3, "-->");
         }
-        const double offset = ParseLeadingNumber(line);
+        const double offset = ParseLeadingNumber(line) * (round % 2 == 0 ? 1 : -1e-3);
         (void)ParseNumber(line);
         (void)PadNumber(line, "000");
         (void)PadNumber(offset * 1e300, "00");
-        (void)FormatTime(SplitMs(offset * 1e300));
-        if (IsTimingLine(line)) {
-            (void)ShiftTimingLine(line, offset);
+        const auto times = ReadTimingLine(line);
+        std::string out;
+        if (times && AppendTimingLine(out, {times->start + offset, times->end + offset})) {
+            ++written;
+            const auto start = static_cast<long long>(std::floor(times->start + offset));
+            const auto end = static_cast<long long>(std::round(times->end + offset));
+            EXPECT_EQ(out, Reference(start) + " --> " + Reference(end)) << line << " " << offset;
         }
-        (void)CleanDialogueLine(line, true);
         document.push_back(line);
         if (document.size() == 8) {
             (void)Calibrate(DocumentOf(document), {line, "00", line, "000"}, true);
             document.clear();
         }
     }
+    EXPECT_GT(written, 2'000);
 }
 
 } // namespace
