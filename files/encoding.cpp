@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace files {
@@ -46,14 +47,23 @@ constexpr std::array<Utf8Of, 256> MakeWindows1252Table() {
 
 constexpr std::array<Utf8Of, 256> kWindows1252 = MakeWindows1252Table();
 
+// Eight bytes in memory order, the first one lowest, on any machine (one load where that
+// is the native order).
+std::uint64_t LoadLittleEndian(const char* bytes) {
+    const auto byte = [bytes](int i) {
+        return std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    };
+    return byte(0) | byte(1) | byte(2) | byte(3) | byte(4) | byte(5) | byte(6) | byte(7);
+}
+
+constexpr std::uint64_t kHighBits = 0x8080'8080'8080'8080;
+
 // The first byte from begin on that is not ASCII, or end. Eight bytes at a time: with
 // std::find_if the load and save of a Windows-1252 file took a quarter longer.
 const char* FirstNonAscii(const char* begin, const char* end) {
     for (; end - begin >= 8; begin += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, begin, sizeof word);
-        if ((word & 0x8080'8080'8080'8080) != 0) {
-            break;
+        if (const std::uint64_t high = LoadLittleEndian(begin) & kHighBits; high != 0) {
+            return begin + std::countr_zero(high) / 8;
         }
     }
     return std::find_if(begin, end, [](char c) { return (c & 0x80) != 0; });
@@ -174,12 +184,28 @@ std::size_t Windows1252Utf8Size(QByteArrayView bytes) {
 }
 
 // Copies the plain ASCII at the start of from to out, while it fits before outEnd; advances
-// both.
-void CopyAscii(const char*& from, const char* fromEnd, char*& out, const char* outEnd) {
-    const char* const stop = FirstNonAscii(
-        from, from + std::min(fromEnd - from, outEnd - static_cast<const char*>(out)));
-    out = std::copy(from, stop, out);
-    from = stop;
+// both. Eight bytes at a time, copied as they are read: the runs between accented letters
+// are short, and a search for the run's end before std::copy made the whole job 10% slower.
+void CopyAscii(const char*& fromRef, const char* fromEnd, char*& outRef, const char* outEnd) {
+    const char* from = fromRef;
+    char* out = outRef;
+    while (fromEnd - from >= 8 && outEnd - out >= 8) {
+        // All eight are written; those from the first that is not ASCII on are written again.
+        std::memcpy(out, from, 8);
+        if (const std::uint64_t high = LoadLittleEndian(from) & kHighBits; high != 0) {
+            const auto ascii = std::countr_zero(high) / 8;
+            fromRef = from + ascii;
+            outRef = out + ascii;
+            return;
+        }
+        from += 8;
+        out += 8;
+    }
+    for (; from < fromEnd && out < outEnd && (*from & 0x80) == 0; ++from, ++out) {
+        *out = *from;
+    }
+    fromRef = from;
+    outRef = out;
 }
 
 char* Windows1252ToUtf8(QByteArrayView bytes, char* out, char* end) {

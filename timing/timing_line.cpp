@@ -47,7 +47,8 @@ std::size_t CharLength(std::string_view text, std::size_t pos) {
 // Whether the first count bytes are ASCII, so that a column is a byte. Nearly every
 // timing line is, and the walk through its characters is then skipped.
 bool IsAsciiPrefix(std::string_view line, std::size_t count) {
-    // Eight bytes at a time: std::none_of over the bytes made the one-offset pass 20% slower.
+    // Eight bytes at a time: with std::none_of the pass without marks over a film
+    // (calibration_bench) took a third longer.
     count = std::min(count, line.size());
     std::uint64_t high = 0;
     std::size_t i = 0;
