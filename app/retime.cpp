@@ -57,24 +57,8 @@ std::optional<std::pair<double, double>> FrameRates(const QString& text) {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kZeroBoxes = {"00", "00", "00", "000"};
-
 std::optional<double> BoxesTime(const std::array<std::string, 4>& boxes) {
     return timing::TimeToMs(boxes[0], boxes[1], boxes[2], boxes[3]);
-}
-
-// The boxes that put the first cue at ms, as a timing line's start is written.
-std::array<std::string, 4> BoxesAt(double ms) {
-    std::string line;
-    const double rounded = std::round(ms);
-    std::array<std::string, 4> boxes;
-    if (!timing::AppendTimingLine(line, {rounded, rounded})) {
-        std::copy(kZeroBoxes.begin(), kZeroBoxes.end(), boxes.begin());
-        return boxes;
-    }
-    const auto fields = timing::StartFields(line);
-    std::copy(fields.begin(), fields.end(), boxes.begin());
-    return boxes;
 }
 
 struct Plan {
@@ -92,7 +76,7 @@ std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::
     // time makes the pass fail and say so.
     const auto boxesByMap = [&](const timing::TimingMap& map) {
         return job.firstCue ? *job.firstCue
-               : firstStart ? BoxesAt(map(*firstStart))
+               : firstStart ? timing::BoxesAt(map(*firstStart))
                             : std::array<std::string, 4>{"00", "00", "00", "000"};
     };
     if (!job.syncTo.isEmpty()) {

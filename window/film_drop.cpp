@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 
 #include "texts/sync_messages.h"
+#include "timing/calibration.h"
 #include "timing/timing_line.h"
 #include "window/main_window.h"
 
@@ -64,16 +65,10 @@ void frmVarnoli::syncToFilm(const QString& film) {
     txtTiempo[2]->end(false);
 }
 
-// The boxes as a timing line's start would be written.
 void frmVarnoli::showFirstCueAt(double ms) {
-    std::string line;
-    const double rounded = std::round(ms);
-    if (!timing::AppendTimingLine(line, {rounded, rounded})) {
-        return;
-    }
-    const auto fields = timing::StartFields(line);
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        txtTiempo[i]->setText(QString::fromStdString(std::string(fields[i])));
+    const auto boxes = timing::BoxesAt(ms);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        txtTiempo[i]->setText(QString::fromStdString(boxes[i]));
     }
 }
 
