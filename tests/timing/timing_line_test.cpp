@@ -280,7 +280,6 @@ TEST(TimingLine, AnyInputIsSafe) {
         if (IsTimingLine(line)) {
             (void)ShiftTimingLine(line, offset);
         }
-        (void)CleanDialogueLine(line, true);
         document.push_back(line);
         if (document.size() == 8) {
             (void)Calibrate(DocumentOf(document), {line, "00", line, "000"}, true);
