@@ -622,7 +622,11 @@ private:
     // one followed by a tag question does for the closing run that ends that tag; the first
     // comma after a few words before the question proper does for any closing run.
     void comma(std::size_t line, std::size_t at) {
-        const bool lead = !m_s.hadComma && isLead({line, at});
+        // "Vamos, Pedro, ¿no te acuerdas?": a vocative after the words before the question
+        // stands outside it too.
+        const bool lead = m_s.hadComma
+                              ? m_s.leadClause && isVocativeAlone(*m_s.leadClause, {line, at})
+                              : isLead({line, at});
         m_s.hadComma = true;
         const Place word = skipToText({line, at + 1});
         m_s.commaAtCueEnd = word == endOfCue();
@@ -676,7 +680,7 @@ private:
     }
 
     bool isVocativeAlone(Place word, Place run) const {
-        if (word.line != run.line) {
+        if (word.line != run.line || !inCue(word) || run.at < word.at) {
             return false;
         }
         const std::string_view text = textOf(word.line);
