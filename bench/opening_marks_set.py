@@ -12,8 +12,12 @@ they never had, and the lines the program changes in the set as it is.
 VARNOLI is the program (default build/varnoli); --show prints the lines of one kind (exact,
 wrong, missing, spurious, changed). Needs Debian's fortunes-es.
 
-Left out, before anything is run: a fortune in which the common English words outnumber the
-common Spanish ones (the jokes in English of the computing file); nothing else.
+Left out, before anything is run, by these rules on the fortune's own text and nothing else:
+- a fortune in which the common English words outnumber the common Spanish ones (the jokes
+  in English of the computing files);
+- a fortune that holds a "?" or a "!" but neither "¿" nor "¡": its writer used no opening
+  marks, so it says nothing of where they go (the taglines written like English, and code
+  such as "!(bb)").
 """
 import glob
 import os
@@ -43,6 +47,11 @@ def fortunes():
 def is_english(lines):
     words = re.findall(r"[a-z]+", " ".join(lines).lower())
     return sum(w in ENGLISH for w in words) > sum(w in SPANISH for w in words)
+
+
+def writes_no_marks(lines):
+    text = "".join(lines)
+    return ("?" in text or "!" in text) and not any(mark in text for mark in MARKS)
 
 
 def strip_marks(line):
@@ -95,7 +104,7 @@ def main():
     program = args[0] if args else "build/varnoli"
     cues, left_out = [], 0
     for fortune in fortunes():
-        if is_english(fortune):
+        if is_english(fortune) or writes_no_marks(fortune):
             left_out += 1
         else:
             cues.append(fortune)
