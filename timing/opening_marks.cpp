@@ -252,11 +252,15 @@ bool BeginsWithDash(std::string_view text) {
     return false;
 }
 
-std::string_view MarksFor(unsigned needed, char last) {
+// The marks that mirror a closing run: "?!" gives "¡¿", and a run of one kind as many of its
+// marks as it has ("¡¡¡Traidor!!!", as the RAE's Ortografía writes it), up to five.
+std::string_view MarksFor(unsigned needed, char last, std::size_t length, unsigned kinds) {
     if (needed == (kExclamation | kQuestion)) {
         return last == '!' ? "¡¿" : "¿¡";
     }
-    return needed == kExclamation ? kOpeningExclamation : kOpeningQuestion;
+    const std::string_view repeated = needed == kExclamation ? "¡¡¡¡¡" : "¿¿¿¿¿";
+    const std::size_t count = kinds == needed ? std::min<std::size_t>(length, 5) : 1;
+    return repeated.substr(0, count * kOpeningQuestion.size());
 }
 
 unsigned KindsOf(std::string_view marks) {
@@ -489,9 +493,14 @@ private:
                 next < text.size() && (text[next] == ')' || text[next] == ']')) {
                 return next;
             }
-            closingRun({line, at}, kinds, text[next - 1]);
+            // "vue$$@@!!/!(*": symbols, no sentence.
+            if (at > 0 &&
+                std::string_view("$@#%&*/\\|=+^~_").find(text[at - 1]) != std::string_view::npos) {
+                return next;
+            }
+            closingRun({line, at}, kinds, text[next - 1], next - at);
         }
-        if (const auto end = sentenceEndAt(text, at)) {
+        if (const auto end = sentenceEndAt(line, text, at)) {
             beginSentence(skipToText({line, end}), true);
             next = std::max(next, end);
         }
@@ -507,7 +516,7 @@ private:
     // or the end of the line follows; "?" and "!" also when a letter or an opening mark
     // follows at once. A period after an initial or a title ends nothing, nor a colon or a
     // semicolon inside a sentence whose opening mark stands.
-    std::size_t sentenceEndAt(std::string_view text, std::size_t at) const {
+    std::size_t sentenceEndAt(std::size_t line, std::string_view text, std::size_t at) const {
         const auto c = text[at];
         const bool closing = c == '?' || c == '!';
         std::size_t end = at + 1;
@@ -532,8 +541,14 @@ private:
             return 0;
         }
         if (end < text.size() && text[end] != ' ') {
-            return closing && (OpeningMarkAt(text, end) != 0 || IsLetter(CodeAt(text, end))) ? end
-                                                                                             : 0;
+            // "Ojos que no ven...¡Cartera que te limpian!": an ellipsis after text that a word
+            // follows at once ends a sentence too.
+            const bool ellipsis =
+                (dots == 3 || c != '.') && skipToText({line, 0}) != Place{line, at};
+            return (closing || ellipsis) &&
+                           (OpeningMarkAt(text, end) != 0 || IsLetter(CodeAt(text, end)))
+                       ? end
+                       : 0;
         }
         if (c == '.' && dots == 1) {
             switch (PeriodAt(text, at)) {
@@ -711,14 +726,18 @@ private:
     }
 
     // A mark of the kind already open in the sentence is not added again.
-    void closingRun(Place run, unsigned kinds, char last) {
+    void closingRun(Place run, unsigned kinds, char last, std::size_t length) {
         const unsigned needed = kinds & ~m_s.opened;
-        if (needed != 0) {
-            place(run, clauseFor(run, needed), needed, last);
+        // "!acinátas": a run that opens its sentence and a word follows asks nothing.
+        if (needed == 0 ||
+            (run == m_s.start && (IsLetter(CodeAt(textOf(run.line), run.at + length)) ||
+                                  OpeningMarkAt(textOf(run.line), run.at + length) != 0))) {
+            return;
         }
+        place(run, clauseFor(run, needed), needed, MarksFor(needed, last, length, kinds));
     }
 
-    void place(Place run, std::optional<Place> clause, unsigned needed, char last) {
+    void place(Place run, std::optional<Place> clause, unsigned needed, std::string_view marks) {
         if (IsBefore(run, m_s.start) || (clause && IsBefore(run, *clause))) {
             return;
         }
@@ -748,7 +767,10 @@ private:
             needed &= ~KindsOf(placed->marks);
         }
         if (needed != 0) {
-            const OpeningMark mark{at.line, at.at, MarksFor(needed, last)};
+            if (needed != KindsOf(marks)) {
+                marks = needed == kExclamation ? kOpeningExclamation : kOpeningQuestion;
+            }
+            const OpeningMark mark{at.line, at.at, marks};
             m_marks.insert(next, mark);
             if (at.line < m_first) {
                 m_s.earlier.push_back(mark);

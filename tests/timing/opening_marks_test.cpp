@@ -63,7 +63,8 @@ const Case kCases[] = {
      {{"\u00AB\u00BFPor qu\u00E9?\u00BB"}}},
     {"?!", {{"Qu\u00E9?!"}}, {{"\u00A1\u00BFQu\u00E9?!"}}},
     {"!?", {{"Qu\u00E9!?"}}, {{"\u00BF\u00A1Qu\u00E9!?"}}},
-    {"!!", {{"Corre!!"}}, {{"\u00A1Corre!!"}}},
+    {"!!", {{"Corre!!"}}, {{"\u00A1\u00A1Corre!!"}}},
+    {"three of a kind", {{"Qu\u00E9?\?\?"}}, {{"\u00BF\u00BF\u00BFQu\u00E9?\?\?"}}},
     {"a run alone", {{"?"}}, {{"\u00BF?"}}},
     {"text right after a run", {{"Qu\u00E9?C\u00F3mo?"}}, {{"\u00BFQu\u00E9?\u00BFC\u00F3mo?"}}},
     // The mark goes after a dialogue dash, tags and opening quotes.
