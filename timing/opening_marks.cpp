@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -75,6 +77,16 @@ constexpr std::string_view kTitleAbbreviations[] = {
 constexpr std::string_view kOtherAbbreviations[] = {
     "etc", "m", "uu", "ud", "uds", "vd", "vds", "hnos", "ltda", "cf", "vs", "ss",
 };
+
+template <std::size_t N>
+constexpr std::array<std::string_view, N> Sorted(const std::string_view (&words)[N]) {
+    std::array<std::string_view, N> sorted;
+    std::ranges::copy(words, sorted.begin());
+    std::ranges::sort(sorted);
+    return sorted;
+}
+constexpr auto kSortedTitles = Sorted(kTitleAbbreviations);
+constexpr auto kSortedOthers = Sorted(kOtherAbbreviations);
 
 template <std::size_t N> constexpr bool AllAsciiLowerFirst(const std::string_view (&words)[N]) {
     return std::ranges::all_of(words,
@@ -174,42 +186,57 @@ bool MayBeQuote(unsigned char c) {
     return c == '"' || c == '\'' || c == 0xC2 || c == 0xE2;
 }
 
-// The bytes that a word of the list begins with: a word is compared only where one stands.
-template <std::size_t N>
-constexpr std::array<bool, 256> FirstBytes(const std::string_view (&words)[N]) {
-    std::array<bool, 256> first{};
-    for (const std::string_view word : words) {
-        first[static_cast<unsigned char>(word.front())] = true;
+// A list of words in lower case, sorted, with where the words of each first byte begin: a
+// word is compared only where one of its first byte stands.
+template <std::size_t N> struct WordList {
+    std::array<std::string_view, N> words;
+    std::array<std::uint8_t, 257> begins;
+};
+
+template <std::size_t N> constexpr WordList<N> ListOf(const std::string_view (&words)[N]) {
+    static_assert(N < 256);
+    WordList<N> list{};
+    std::ranges::copy(words, list.words.begin());
+    std::ranges::sort(list.words);
+    for (std::size_t c = 0, i = 0; c <= 256; ++c) {
+        while (i < N && static_cast<unsigned char>(list.words[i][0]) < c) {
+            ++i;
+        }
+        list.begins[c] = static_cast<std::uint8_t>(i);
     }
-    return first;
+    return list;
 }
 
-constexpr auto kQuestionWordStarts = FirstBytes(kQuestionWords);
-constexpr auto kPrepositionStarts = FirstBytes(kPrepositions);
-constexpr auto kTagQuestionStarts = FirstBytes(kTagQuestions);
-constexpr auto kLeadWordStarts = FirstBytes(kLeadWords);
-constexpr auto kVocativeStarts = FirstBytes(kVocatives);
+constexpr auto kQuestionWordList = ListOf(kQuestionWords);
+constexpr auto kPrepositionList = ListOf(kPrepositions);
+constexpr auto kTagQuestionList = ListOf(kTagQuestions);
+constexpr auto kLeadWordList = ListOf(kLeadWords);
+constexpr auto kVocativeList = ListOf(kVocatives);
 
-bool StartsOneOf(const std::array<bool, 256>& starts, std::string_view text, std::size_t at) {
-    return at < text.size() && starts[AsciiLowerCase(ByteAt(text, at))];
+// The words of the list that may stand at text[at].
+template <std::size_t N>
+std::span<const std::string_view> Candidates(const WordList<N>& list, std::string_view text,
+                                             std::size_t at) {
+    if (at >= text.size()) {
+        return {};
+    }
+    const auto first = AsciiLowerCase(ByteAt(text, at));
+    return std::span(list.words)
+        .subspan(list.begins[first], list.begins[first + 1u] - list.begins[first]);
 }
 
 // The length of the longest word of the list at text[at], compared without case; 0 if none.
 template <std::size_t N>
-std::size_t ListedWordLength(const std::array<bool, 256>& starts,
-                             const std::string_view (&words)[N], std::string_view text,
-                             std::size_t at) {
+std::size_t ListedWordLength(const WordList<N>& list, std::string_view text, std::size_t at) {
     std::size_t longest = 0;
-    if (StartsOneOf(starts, text, at)) {
-        for (const std::string_view word : words) {
-            longest = std::max(longest, FoldedWordLength(text, at, word));
-        }
+    for (const std::string_view word : Candidates(list, text, at)) {
+        longest = std::max(longest, FoldedWordLength(text, at, word));
     }
     return longest;
 }
 
 bool IsQuestionWordAt(std::string_view text, std::size_t at) {
-    return ListedWordLength(kQuestionWordStarts, kQuestionWords, text, at) > 0;
+    return ListedWordLength(kQuestionWordList, text, at) > 0;
 }
 
 // A word that opens a question or exclamation, alone or after a preposition.
@@ -217,7 +244,7 @@ bool OpensQuestionAt(std::string_view text, std::size_t at) {
     if (IsQuestionWordAt(text, at)) {
         return true;
     }
-    const auto length = ListedWordLength(kPrepositionStarts, kPrepositions, text, at);
+    const auto length = ListedWordLength(kPrepositionList, text, at);
     if (length == 0 || at + length == text.size() || text[at + length] != ' ') {
         return false;
     }
@@ -227,10 +254,7 @@ bool OpensQuestionAt(std::string_view text, std::size_t at) {
 
 // The length of a tag question at text[at] that a "?" follows at once.
 std::size_t TagQuestionLength(std::string_view text, std::size_t at) {
-    if (!StartsOneOf(kTagQuestionStarts, text, at)) {
-        return 0;
-    }
-    for (const std::string_view tag : kTagQuestions) {
+    for (const std::string_view tag : Candidates(kTagQuestionList, text, at)) {
         const auto length = FoldedWordLength(text, at, tag);
         if (length && at + length < text.size() && text[at + length] == '?') {
             return length;
@@ -299,15 +323,20 @@ Period PeriodAt(std::string_view text, std::size_t at) {
     if (begin + first.length == at && IsUpperCase(first.code)) {
         return Period::EndsNothing;
     }
-    const auto listed = [&](std::span<const std::string_view> words) {
-        return std::ranges::any_of(words, [&](std::string_view word) {
-            return FoldedWordLength(text, begin, word) == at - begin;
-        });
-    };
-    if (listed(kTitleAbbreviations)) {
+    // The word in lower case, looked up in the sorted lists.
+    std::array<char, 32> folded;
+    std::size_t length = 0;
+    for (std::size_t i = begin; i < at;) {
+        const Character character = CharacterAt(text, i);
+        length += EncodeCharacter(FoldCase(character.code), folded.data() + length);
+        i += character.length;
+    }
+    const std::string_view word(folded.data(), length);
+    if (std::ranges::binary_search(kSortedTitles, word)) {
         return Period::EndsNothing;
     }
-    return listed(kOtherAbbreviations) ? Period::EndsBeforeCapital : Period::Ends;
+    return std::ranges::binary_search(kSortedOthers, word) ? Period::EndsBeforeCapital
+                                                           : Period::Ends;
 }
 
 // The bytes the scan looks at; all others are plain text to it. Of a character of several
@@ -320,10 +349,46 @@ constexpr std::array<bool, 256> kStops = [] {
     return stops;
 }();
 
+// Symbols that a "?" or "!" after them makes no sentence of: "vue$$@@!!/!(*".
+constexpr std::array<bool, 256> kSymbols = [] {
+    std::array<bool, 256> symbols{};
+    for (const unsigned char c : std::string_view("$@#%&*/\\|=+^~_")) {
+        symbols[c] = true;
+    }
+    return symbols;
+}();
+
+// The first byte at or after at that may be one the scan looks at: ASCII punctuation from
+// "!" to "?", "{" and above, and every byte of a character of several. Eight bytes at a time,
+// over the letters and spaces that make up most of any dialogue: calibration_bench with the
+// marks runs more than 10% slower with a loop over single bytes, and no library call finds a
+// set of bytes.
+std::size_t NextCandidate(std::string_view text, std::size_t at) {
+    static_assert(std::endian::native == std::endian::little, "the lowest byte comes first");
+    constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080;
+    constexpr std::uint64_t kLow = 0x7F7F'7F7F'7F7F'7F7F;
+    constexpr auto kEach = [](unsigned c) { return c * std::uint64_t{0x0101'0101'0101'0101}; };
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        const std::uint64_t low = word & kLow;
+        // Per byte, in its high bit, with no carry from one byte into the next: at least "!",
+        // at least "@", at least "{", not ASCII.
+        const std::uint64_t fromBang = low + kEach(0x80 - '!');
+        const std::uint64_t fromAt = low + kEach(0x80 - '@');
+        const std::uint64_t fromBrace = low + kEach(0x80 - '{');
+        const std::uint64_t candidates = ((fromBang & ~fromAt) | fromBrace | word) & kHigh;
+        if (candidates != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(candidates)) / 8;
+        }
+    }
+    return at;
+}
+
 // The first byte at or after at that the scan looks at.
 std::size_t NextStop(std::string_view text, std::size_t at) {
-    while (at < text.size() && !kStops[ByteAt(text, at)]) {
-        ++at;
+    for (at = NextCandidate(text, at); at < text.size() && !kStops[ByteAt(text, at)];
+         at = NextCandidate(text, at + 1)) {
     }
     return at;
 }
@@ -415,6 +480,7 @@ struct OpeningMarkFinder::Sentence {
     std::optional<Place> afterComma;     // the text after its last comma
     std::optional<Place> leadClause;     // after the words before the question proper
     bool hadComma = false;
+    bool leadChain = false;           // its last comma ended the words before the question
     bool commaAtCueEnd = false;       // its last comma ends the last cue's text
     bool leadAtCueEnd = false;        // and the words before it stand before the question proper
     std::size_t cues = 0;             // the later cues it has run into
@@ -450,10 +516,11 @@ public:
         for (std::size_t k = 0; k <= last; ++k) {
             const std::size_t line = m_first + k;
             const std::string_view text = m_cue[k];
+            m_lineText.reset();
             // A line that begins with a dialogue dash begins a sentence; otherwise the line
             // break counts as a space and the sentence goes on.
             if (k > 0 && BeginsWithDash(text)) {
-                beginSentence(skipToText({line, 0}), true);
+                beginSentence(lineText(line), true);
             }
             for (std::size_t at = NextStop(text, 0); at < text.size(); at = NextStop(text, at)) {
                 at = step(line, text, at);
@@ -463,6 +530,14 @@ public:
 
 private:
     std::string_view textOf(std::size_t line) const { return m_cue[line - m_first]; }
+    // Where the text of a line begins, asked once a line of the line being read.
+    Place lineText(std::size_t line) {
+        if (m_lineLine != line || !m_lineText) {
+            m_lineLine = line;
+            m_lineText = skipToText({line, 0});
+        }
+        return *m_lineText;
+    }
     Place endOfCue() const { return {m_first + m_cue.size(), 0}; }
     bool inCue(Place place) const { return place.line >= m_first && place != endOfCue(); }
 
@@ -494,8 +569,7 @@ private:
                 return next;
             }
             // "vue$$@@!!/!(*": symbols, no sentence.
-            if (at > 0 &&
-                std::string_view("$@#%&*/\\|=+^~_").find(text[at - 1]) != std::string_view::npos) {
+            if (at > 0 && kSymbols[ByteAt(text, at - 1)]) {
                 return next;
             }
             closingRun({line, at}, kinds, text[next - 1], next - at);
@@ -516,7 +590,7 @@ private:
     // or the end of the line follows; "?" and "!" also when a letter or an opening mark
     // follows at once. A period after an initial or a title ends nothing, nor a colon or a
     // semicolon inside a sentence whose opening mark stands.
-    std::size_t sentenceEndAt(std::size_t line, std::string_view text, std::size_t at) const {
+    std::size_t sentenceEndAt(std::size_t line, std::string_view text, std::size_t at) {
         const auto c = text[at];
         const bool closing = c == '?' || c == '!';
         std::size_t end = at + 1;
@@ -543,8 +617,7 @@ private:
         if (end < text.size() && text[end] != ' ') {
             // "Ojos que no ven...¡Cartera que te limpian!": an ellipsis after text that a word
             // follows at once ends a sentence too.
-            const bool ellipsis =
-                (dots == 3 || c != '.') && skipToText({line, 0}) != Place{line, at};
+            const bool ellipsis = (dots == 3 || c != '.') && lineText(line) != Place{line, at};
             return (closing || ellipsis) &&
                            (OpeningMarkAt(text, end) != 0 || IsLetter(CodeAt(text, end)))
                        ? end
@@ -575,12 +648,13 @@ private:
         // A sentence that opens its line with an ellipsis carries on one that began earlier.
         m_s.markable =
             markable && !(inCue(start) && EllipsisLength(textOf(start.line), start.at) > 0 &&
-                          start == skipToText({start.line, 0}));
+                          start == lineText(start.line));
         m_s.opened = 0;
         m_s.questionClause.reset();
         m_s.afterComma.reset();
         m_s.leadClause.reset();
         m_s.hadComma = false;
+        m_s.leadChain = false;
         m_s.commaAtCueEnd = false;
         m_s.leadAtCueEnd = false;
         m_s.cues = 0;
@@ -639,10 +713,11 @@ private:
     void comma(std::size_t line, std::size_t at) {
         // "Vamos, Pedro, ¿no te acuerdas?": a vocative after the words before the question
         // stands outside it too.
-        const bool lead = m_s.hadComma
-                              ? m_s.leadClause && isVocativeAlone(*m_s.leadClause, {line, at})
-                              : isLead({line, at});
+        const bool lead = m_s.hadComma ? m_s.leadChain && m_s.leadClause &&
+                                             isVocativeAlone(*m_s.leadClause, {line, at})
+                                       : isLead({line, at});
         m_s.hadComma = true;
+        m_s.leadChain = lead;
         const Place word = skipToText({line, at + 1});
         m_s.commaAtCueEnd = word == endOfCue();
         m_s.leadAtCueEnd = lead;
@@ -670,16 +745,18 @@ private:
             return false;
         }
         const std::string_view words = textOf(comma.line).substr(start.at, comma.at - start.at);
-        if (std::ranges::count(words, ' ') > 2 || words.find_first_of(".?!;:") != words.npos) {
+        if (std::ranges::count(words, ' ') > 2 || std::ranges::any_of(words, [](char c) {
+                return c == '.' || c == '?' || c == '!' || c == ';' || c == ':';
+            })) {
             return false;
         }
         const std::string_view text = textOf(comma.line);
         const auto whole = [&](std::size_t length) { return length == words.size(); };
-        if (const auto length = ListedWordLength(kLeadWordStarts, kLeadWords, text, start.at);
+        if (const auto length = ListedWordLength(kLeadWordList, text, start.at);
             length > 0 && (whole(length) || text[start.at + length] == ' ')) {
             return true;
         }
-        if (const auto length = ListedWordLength(kVocativeStarts, kVocatives, text, start.at);
+        if (const auto length = ListedWordLength(kVocativeList, text, start.at);
             length > 0 && (whole(length) || text[start.at + length] == ' ')) {
             return true;
         }
@@ -702,7 +779,7 @@ private:
         const std::string_view words = text.substr(word.at, run.at - word.at);
         return words.find(' ') == words.npos &&
                (IsUpperCase(CodeAt(text, word.at)) ||
-                ListedWordLength(kVocativeStarts, kVocatives, text, word.at) == words.size());
+                ListedWordLength(kVocativeList, text, word.at) == words.size());
     }
 
     std::optional<Place> clauseFor(Place run, unsigned kinds) const {
@@ -810,6 +887,8 @@ private:
     std::size_t m_first;
     std::span<const std::string_view> m_cue;
     std::vector<OpeningMark>& m_marks;
+    std::optional<Place> m_lineText;
+    std::size_t m_lineLine = 0;
 };
 
 } // namespace
@@ -831,7 +910,8 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     std::size_t last = cue.size();
     if (end == CueEnd::Closed) {
         const auto withRun = std::find_if(cue.rbegin(), cue.rend(), [](std::string_view line) {
-            return line.find_first_of("?!") != std::string_view::npos;
+            return line.find('?') != std::string_view::npos ||
+                   line.find('!') != std::string_view::npos;
         });
         last = static_cast<std::size_t>(cue.rend() - withRun);
     } else {

@@ -3,7 +3,7 @@
 
 namespace timing {
 
-Character CharacterAt(std::string_view text, std::size_t at) {
+Character DecodeCharacter(std::string_view text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
     if (lead < 0x80) {
         return {lead, 1};
@@ -33,39 +33,29 @@ Character CharacterAt(std::string_view text, std::size_t at) {
     return {length == expected ? code : kNoCharacter, length};
 }
 
-char32_t FoldCase(char32_t code) {
-    if ((code >= 'A' && code <= 'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7)) {
-        return code + 0x20;
-    }
-    return code;
-}
-
-bool IsLetter(char32_t code) {
-    return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
-           (code >= 0xC0 && code <= 0x27F && code != 0xD7 && code != 0xF7);
-}
-
-bool IsLowerCase(char32_t code) {
-    return (code >= 'a' && code <= 'z') || (code >= 0xDF && code <= 0xFF && code != 0xF7);
-}
-
-bool IsUpperCase(char32_t code) {
-    return FoldCase(code) != code;
-}
-
 std::size_t FoldedWordLength(std::string_view text, std::size_t at, std::string_view word) {
     const std::size_t begin = at;
     for (std::size_t i = 0; i < word.size();) {
         if (at >= text.size()) {
             return 0;
         }
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const auto wanted = static_cast<unsigned char>(word[i]);
+        if (byte < 0x80 && wanted < 0x80) {
+            if (FoldCase(byte) != wanted) {
+                return 0;
+            }
+            ++at;
+            ++i;
+            continue;
+        }
         const Character mine = CharacterAt(text, at);
-        const Character wanted = CharacterAt(word, i);
-        if (FoldCase(mine.code) != wanted.code) {
+        const Character theirs = CharacterAt(word, i);
+        if (FoldCase(mine.code) != theirs.code) {
             return 0;
         }
         at += mine.length;
-        i += wanted.length;
+        i += theirs.length;
     }
     return at == text.size() || !IsLetter(CharacterAt(text, at).code) ? at - begin : 0;
 }

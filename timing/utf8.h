@@ -17,15 +17,30 @@ inline constexpr char32_t kNoCharacter = 0xFFFFFFFF;
 // The character that starts at text[at], at < text.size(). A byte that cannot start a valid
 // sequence, or a sequence cut short, takes its bytes as one character of its own, so any
 // input splits into characters.
-Character CharacterAt(std::string_view text, std::size_t at);
+Character DecodeCharacter(std::string_view text, std::size_t at);
+inline Character CharacterAt(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    return lead < 0x80 ? Character{lead, 1} : DecodeCharacter(text, at);
+}
 
 // Lower case of the capitals of Latin-1, accented ones included ("É" gives "é").
-char32_t FoldCase(char32_t code);
+inline char32_t FoldCase(char32_t code) {
+    return (code >= 'A' && code <= 'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7)
+               ? code + 0x20
+               : code;
+}
 
 // A Latin letter: ASCII, and U+00C0 to U+027F but "×" and "÷".
-bool IsLetter(char32_t code);
-bool IsLowerCase(char32_t code);
-bool IsUpperCase(char32_t code);
+inline bool IsLetter(char32_t code) {
+    return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
+           (code >= 0xC0 && code <= 0x27F && code != 0xD7 && code != 0xF7);
+}
+inline bool IsLowerCase(char32_t code) {
+    return (code >= 'a' && code <= 'z') || (code >= 0xDF && code <= 0xFF && code != 0xF7);
+}
+inline bool IsUpperCase(char32_t code) {
+    return FoldCase(code) != code;
+}
 
 // The length of word at text[at] when it stands there whole (no letter follows), compared
 // without case; word is in lower case. 0 otherwise.
