@@ -358,12 +358,12 @@ constexpr std::array<bool, 256> kSymbols = [] {
     return symbols;
 }();
 
-// The first byte at or after at that may be one the scan looks at: ASCII punctuation from
-// "!" to "?", "{" and above, and every byte of a character of several. Eight bytes at a time,
-// over the letters and spaces that make up most of any dialogue: calibration_bench with the
-// marks runs more than 10% slower with a loop over single bytes, and no library call finds a
-// set of bytes.
-std::size_t NextCandidate(std::string_view text, std::size_t at) {
+// The first byte at or after at that the scan looks at. Eight bytes at a time over the
+// letters and spaces that make up most of any dialogue, testing only the bytes that may be a
+// stop (ASCII punctuation from "!" to "?", "{" and above, every byte of a character of
+// several): calibration_bench with the marks runs more than 10% slower with a loop over
+// single bytes, and no library call finds a set of bytes.
+std::size_t NextStop(std::string_view text, std::size_t at) {
     static_assert(std::endian::native == std::endian::little, "the lowest byte comes first");
     constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080;
     constexpr std::uint64_t kLow = 0x7F7F'7F7F'7F7F'7F7F;
@@ -377,18 +377,17 @@ std::size_t NextCandidate(std::string_view text, std::size_t at) {
         const std::uint64_t fromBang = low + kEach(0x80 - '!');
         const std::uint64_t fromAt = low + kEach(0x80 - '@');
         const std::uint64_t fromBrace = low + kEach(0x80 - '{');
-        const std::uint64_t candidates = ((fromBang & ~fromAt) | fromBrace | word) & kHigh;
-        if (candidates != 0) {
-            return at + static_cast<std::size_t>(std::countr_zero(candidates)) / 8;
+        for (std::uint64_t candidates = ((fromBang & ~fromAt) | fromBrace | word) & kHigh;
+             candidates != 0; candidates &= candidates - 1) {
+            const std::size_t stop =
+                at + static_cast<std::size_t>(std::countr_zero(candidates)) / 8;
+            if (kStops[ByteAt(text, stop)]) {
+                return stop;
+            }
         }
     }
-    return at;
-}
-
-// The first byte at or after at that the scan looks at.
-std::size_t NextStop(std::string_view text, std::size_t at) {
-    for (at = NextCandidate(text, at); at < text.size() && !kStops[ByteAt(text, at)];
-         at = NextCandidate(text, at + 1)) {
+    while (at < text.size() && !kStops[ByteAt(text, at)]) {
+        ++at;
     }
     return at;
 }
