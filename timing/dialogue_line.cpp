@@ -61,9 +61,9 @@ void DialogueWriter::endCue() {
         mark = end;
     }
 
-    if (m_addMarks) {
+    const std::size_t first = m_addMarks ? m_finder.firstOpenLine() : 0;
+    if (m_addMarks && (!m_kept.empty() || first < m_nextLine + m_cue.size())) {
         // Keep what a later cue may still mark, and nothing before it.
-        const std::size_t first = m_finder.firstOpenLine();
         const std::size_t drop = std::min(m_kept.size(), first - std::min(first, m_keptFrom));
         m_kept.erase(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(drop));
         std::erase_if(m_keptMarks, [&](const OpeningMark& kept) { return kept.line < first; });

@@ -663,13 +663,13 @@ private:
     // Whether the sentence of the last cue runs on into this one, and from where.
     void beginCue() {
         const Place first = skipToText({m_first, 0});
-        const bool dash = first != endOfCue() && BeginsWithDash(textOf(first.line));
         const std::string_view text = first != endOfCue() ? textOf(first.line) : "";
         const char32_t code = CodeAt(text, first.at);
         const bool lower = IsLowerCase(code);
-        const bool ellipsis = first != endOfCue() && EllipsisLength(text, first.at) > 0;
+        const bool open = m_s.seenCue && m_s.end != CueEnd::Closed && m_s.nextLine == m_first;
+        const bool ellipsis = open && first != endOfCue() && EllipsisLength(text, first.at) > 0;
         bool continues = false;
-        if (m_s.seenCue && !dash && m_s.nextLine == m_first) {
+        if (open && !(first != endOfCue() && BeginsWithDash(text))) {
             switch (m_s.end) {
             case CueEnd::Closed:
                 break;
@@ -743,31 +743,35 @@ private:
         if (start.line != comma.line || !inCue(start) || comma.at <= start.at) {
             return false;
         }
-        const std::string_view words = textOf(comma.line).substr(start.at, comma.at - start.at);
-        if (std::ranges::count(words, ' ') > 2 || std::ranges::any_of(words, [](char c) {
-                return c == '.' || c == '?' || c == '!' || c == ';' || c == ':';
-            })) {
+        const std::string_view text = textOf(comma.line);
+        const std::string_view words = text.substr(start.at, comma.at - start.at);
+        if (std::ranges::count(words, ' ') > 2) {
             return false;
         }
-        const std::string_view text = textOf(comma.line);
-        const auto whole = [&](std::size_t length) { return length == words.size(); };
-        if (const auto length = ListedWordLength(kLeadWordList, text, start.at);
-            length > 0 && (whole(length) || text[start.at + length] == ' ')) {
-            return true;
+        // An interjection or connector, then names and vocatives ("Oye Carlos"), or names and
+        // vocatives alone ("Carlos", "Don Pedro"): every word but a leading interjection is a
+        // vocative or begins with a capital.
+        std::size_t at = start.at;
+        if (const auto length = ListedWordLength(kLeadWordList, text, at);
+            length > 0 && (at + length == comma.at || text[at + length] == ' ')) {
+            at += length;
         }
-        if (const auto length = ListedWordLength(kVocativeList, text, start.at);
-            length > 0 && (whole(length) || text[start.at + length] == ' ')) {
-            return true;
+        while (at < comma.at && text[at] == ' ') {
+            ++at;
         }
-        // A name or a title in capitals: every word begins with one.
-        for (std::size_t at = 0; at < words.size();) {
-            if (!IsUpperCase(CodeAt(words, at))) {
+        while (at < comma.at) {
+            auto end = text.find(' ', at);
+            end = end == std::string_view::npos || end > comma.at ? comma.at : end;
+            if (!IsUpperCase(CodeAt(text, at)) &&
+                ListedWordLength(kVocativeList, text, at) != end - at) {
                 return false;
             }
-            const auto space = words.find(' ', at);
-            at = space == words.npos ? words.size() : space + 1;
+            at = end;
+            while (at < comma.at && text[at] == ' ') {
+                ++at;
+            }
         }
-        return words.find(' ') != words.npos || kSingleCapitalIsVocative;
+        return true;
     }
 
     bool isVocativeAlone(Place word, Place run) const {
@@ -879,8 +883,6 @@ private:
         }
         return endOfCue();
     }
-
-    static constexpr bool kSingleCapitalIsVocative = true;
 
     Sentence& m_s;
     std::size_t m_first;
