@@ -278,13 +278,16 @@ bool BeginsWithDash(std::string_view text) {
 
 // The marks that mirror a closing run: "?!" gives "¡¿", and a run of one kind as many of its
 // marks as it has ("¡¡¡Traidor!!!", as the RAE's Ortografía writes it), up to five.
-std::string_view MarksFor(unsigned needed, char last, std::size_t length, unsigned kinds) {
+// A run set off by a space gets its marks set off by one: "¡¡¡ Viva la Pepa !!!".
+std::string_view MarksFor(unsigned needed, char last, std::size_t length, unsigned kinds,
+                          bool spaced) {
     if (needed == (kExclamation | kQuestion)) {
         return last == '!' ? "¡¿" : "¿¡";
     }
-    const std::string_view repeated = needed == kExclamation ? "¡¡¡¡¡" : "¿¿¿¿¿";
+    const std::string_view repeated = needed == kExclamation ? "¡¡¡¡¡ " : "¿¿¿¿¿ ";
     const std::size_t count = kinds == needed ? std::min<std::size_t>(length, 5) : 1;
-    return repeated.substr(0, count * kOpeningQuestion.size());
+    const std::size_t bytes = count * kOpeningQuestion.size();
+    return spaced ? repeated.substr(repeated.size() - bytes - 1) : repeated.substr(0, bytes);
 }
 
 unsigned KindsOf(std::string_view marks) {
@@ -814,7 +817,9 @@ private:
                                   OpeningMarkAt(textOf(run.line), run.at + length) != 0))) {
             return;
         }
-        place(run, clauseFor(run, needed), needed, MarksFor(needed, last, length, kinds));
+        place(run, clauseFor(run, needed), needed,
+              MarksFor(needed, last, length, kinds,
+                       run.at > 0 && textOf(run.line)[run.at - 1] == ' '));
     }
 
     void place(Place run, std::optional<Place> clause, unsigned needed, std::string_view marks) {
