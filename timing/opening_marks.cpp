@@ -42,7 +42,7 @@ constexpr std::string_view kTagQuestions[] = {
 };
 // Interjections and connectors that stand before the question proper, outside its marks:
 // "Oye, ¿me ayudas?", "Por cierto, ¿has comido?" (the interjections and discourse markers of
-// the RAE's Nueva gramática, 32.4 and 30.12, as dialogue uses them).
+// spoken Spanish that dialogue opens with).
 constexpr std::string_view kLeadWords[] = {
     "oye",      "oiga",     "oigan",      "mira",    "mire",      "miren",     "escucha",
     "escuche",  "espera",   "espere",     "perdona", "perdone",   "perdón",    "disculpa",
