@@ -298,15 +298,26 @@ unsigned KindsOf(std::string_view marks) {
     return kinds;
 }
 
+// Where the letter that ends at text[end] begins, or npos if no whole letter ends there.
+std::size_t LetterBefore(std::string_view text, std::size_t end) {
+    for (std::size_t lead = end; lead > 0 && end - lead < 4;) {
+        --lead;
+        if ((ByteAt(text, lead) & 0xC0) != 0x80) {
+            const Character character = CharacterAt(text, lead);
+            return lead + character.length == end && IsLetter(character.code)
+                       ? lead
+                       : std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // The start of the word that ends at text[end]: letters back from there, at most a few.
 std::size_t WordStartBefore(std::string_view text, std::size_t end) {
     std::size_t begin = end;
-    for (int letters = 0; begin > 0 && letters < 6; ++letters) {
-        std::size_t lead = begin - 1;
-        while (lead > 0 && (ByteAt(text, lead) & 0xC0) == 0x80) {
-            --lead;
-        }
-        if (!IsLetter(CharacterAt(text, lead).code)) {
+    for (int letters = 0; letters < 6; ++letters) {
+        const std::size_t lead = LetterBefore(text, begin);
+        if (lead == std::string_view::npos) {
             break;
         }
         begin = lead;
@@ -319,15 +330,16 @@ enum class Period { Ends, EndsBeforeCapital, EndsNothing };
 // What the single period at text[at] does: after an initial or a title it ends nothing.
 Period PeriodAt(std::string_view text, std::size_t at) {
     const std::size_t begin = WordStartBefore(text, at);
-    if (begin == at || (begin > 0 && IsLetter(CharacterAt(text, begin - 1).code))) {
+    if (begin == at || LetterBefore(text, begin) != std::string_view::npos) {
         return Period::Ends;
     }
     const Character first = CharacterAt(text, begin);
     if (begin + first.length == at && IsUpperCase(first.code)) {
         return Period::EndsNothing;
     }
-    // The word in lower case, looked up in the sorted lists.
-    std::array<char, 32> folded;
+    // The word in lower case, looked up in the sorted lists. Its six letters take at most
+    // two bytes each, folded or not.
+    std::array<char, 12> folded;
     std::size_t length = 0;
     for (std::size_t i = begin; i < at;) {
         const Character character = CharacterAt(text, i);
