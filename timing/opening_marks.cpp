@@ -588,7 +588,7 @@ private:
             }
             closingRun({line, at}, kinds, text[next - 1], next - at);
         }
-        if (const auto end = sentenceEndAt(line, text, at)) {
+        if (const auto end = sentenceEndAt(text, at)) {
             beginSentence(skipToText({line, end}), true);
             next = std::max(next, end);
         }
@@ -604,7 +604,7 @@ private:
     // or the end of the line follows; "?" and "!" also when a letter or an opening mark
     // follows at once. A period after an initial or a title ends nothing, nor a colon or a
     // semicolon inside a sentence whose opening mark stands.
-    std::size_t sentenceEndAt(std::size_t line, std::string_view text, std::size_t at) {
+    std::size_t sentenceEndAt(std::string_view text, std::size_t at) const {
         const auto c = text[at];
         const bool closing = c == '?' || c == '!';
         std::size_t end = at + 1;
@@ -629,9 +629,10 @@ private:
             return 0;
         }
         if (end < text.size() && text[end] != ' ') {
-            // "Ojos que no ven...¡Cartera que te limpian!": an ellipsis after text that a word
-            // follows at once ends a sentence too.
-            const bool ellipsis = (dots == 3 || c != '.') && lineText(line) != Place{line, at};
+            // "Ojos que no ven...¡Cartera que te limpian!": an ellipsis right after a word that a
+            // word or an opening mark follows at once ends a sentence too.
+            const bool ellipsis =
+                (dots == 3 || c != '.') && LetterBefore(text, at) != std::string_view::npos;
             return (closing || ellipsis) &&
                            (OpeningMarkAt(text, end) != 0 || IsLetter(CodeAt(text, end)))
                        ? end

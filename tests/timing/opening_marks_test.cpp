@@ -289,12 +289,47 @@ TEST(OpeningMarkFinder, ReportsLineOffsetAndMarksInTextOrderIntoTheGivenContaine
 // pass finds nothing more in its own result. The sanitizer build runs this too.
 TEST(OpeningMarkFinder, AnyInputIsSafe) {
     std::mt19937 random(20261222);
-    const std::vector<std::string> pieces = {
-        "a",      "Q",      "qu\u00E9", "de",     "verdad",   " ",      " ",       "Sr.",
-        ",",      ".",      "?",        "!",      ":",        ";",      "-",       "oye",
-        "<i>",    "</i>",   "<",        ">",      "{",        "}",      "{\\an8}", "(19",
-        "\"",     "'",      "...",      "\u2026", "\u2014",   "\u00AB", "\u00BB",  ")",
-        "\u00A1", "\u00BF", "\u00E1",   "\xC2",   "\xE2\x80", "\xFF",   "\t",      "\u00C9"};
+    const std::vector<std::string> pieces = {"a",
+                                             "Q",
+                                             "qu\u00E9",
+                                             "de",
+                                             "verdad",
+                                             " ",
+                                             " ",
+                                             "Sr.",
+                                             ",",
+                                             ".",
+                                             "?",
+                                             "!",
+                                             ":",
+                                             ";",
+                                             "-",
+                                             "oye",
+                                             "<i>",
+                                             "</i>",
+                                             "<",
+                                             ">",
+                                             "{",
+                                             "}",
+                                             "{\\an8}",
+                                             "(19",
+                                             "\"",
+                                             "'",
+                                             "...",
+                                             "\u2026",
+                                             "\u2014",
+                                             "\u00AB",
+                                             "\u00BB",
+                                             ")",
+                                             "\u00A1",
+                                             "\u00BF",
+                                             "\u00E1",
+                                             "\xC2",
+                                             "\xE2\x80",
+                                             "\xFF",
+                                             "\t",
+                                             "\u00C9",
+                                             "\xA1\xA1\xA1\xA1\xA1\xA1"};
     std::vector<OpeningMark> marks;
     for (int round = 0; round < 2'000; ++round) {
         OpeningMarkFinder finder;
