@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 #include "timing/utf8.h"
@@ -373,38 +371,11 @@ constexpr std::array<bool, 256> kSymbols = [] {
     return symbols;
 }();
 
-// The first byte at or after at that the scan looks at. Eight bytes at a time over the
-// letters and spaces that make up most of any dialogue, testing only the bytes that may be a
-// stop (ASCII punctuation from "!" to "?", "{" and above, every byte of a character of
-// several): calibration_bench with the marks runs more than 10% slower with a loop over
-// single bytes, and no library call finds a set of bytes.
+// The first byte at or after at that the scan looks at.
 std::size_t NextStop(std::string_view text, std::size_t at) {
-    static_assert(std::endian::native == std::endian::little, "the lowest byte comes first");
-    constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080;
-    constexpr std::uint64_t kLow = 0x7F7F'7F7F'7F7F'7F7F;
-    constexpr auto kEach = [](unsigned c) { return c * std::uint64_t{0x0101'0101'0101'0101}; };
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        const std::uint64_t low = word & kLow;
-        // Per byte, in its high bit, with no carry from one byte into the next: at least "!",
-        // at least "@", at least "{", not ASCII.
-        const std::uint64_t fromBang = low + kEach(0x80 - '!');
-        const std::uint64_t fromAt = low + kEach(0x80 - '@');
-        const std::uint64_t fromBrace = low + kEach(0x80 - '{');
-        for (std::uint64_t candidates = ((fromBang & ~fromAt) | fromBrace | word) & kHigh;
-             candidates != 0; candidates &= candidates - 1) {
-            const std::size_t stop =
-                at + static_cast<std::size_t>(std::countr_zero(candidates)) / 8;
-            if (kStops[ByteAt(text, stop)]) {
-                return stop;
-            }
-        }
-    }
-    while (at < text.size() && !kStops[ByteAt(text, at)]) {
-        ++at;
-    }
-    return at;
+    const auto stop = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                                   [](char c) { return kStops[static_cast<unsigned char>(c)]; });
+    return static_cast<std::size_t>(stop - text.begin());
 }
 
 // Skips closing quotes and tags from text[end] on.
