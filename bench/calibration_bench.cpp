@@ -55,7 +55,8 @@ void BM_CalibrateLongLine(benchmark::State& state) {
     while (line.size() < static_cast<std::size_t>(state.range(1))) {
         line += shape;
     }
-    const auto document = document::FromLines({"1", "00:00:01,000 --> 00:00:02,000", line});
+    const document::Document document("1\n00:00:01,000 --> 00:00:02,000\n" + line,
+                                      document::Encoding::Utf8);
     const std::array<std::string, 4> boxes = {"00", "00", "04", "500"};
     for (auto _ : state) {
         auto result = timing::Calibrate(document, boxes, true);
