@@ -44,8 +44,33 @@ void BM_CopyDocument(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
 }
 
+// Argument 1: a shape of pathological text, argument 2: the bytes of the one long line made of
+// it; the time must grow in proportion to the length.
+void BM_CalibrateLongLine(benchmark::State& state) {
+    static const char* const shapes[] = {
+        "- a!", "a, ", "Sr. ", "\"...a", "<i", "Oye,x", "{\\a", "?a", "\u00BFa ", "a...",
+    };
+    const std::string_view shape = shapes[state.range(0)];
+    std::string line;
+    while (line.size() < static_cast<std::size_t>(state.range(1))) {
+        line += shape;
+    }
+    const document::Document document("1\n00:00:01,000 --> 00:00:02,000\n" + line,
+                                      document::Encoding::Utf8);
+    const std::array<std::string, 4> boxes = {"00", "00", "04", "500"};
+    for (auto _ : state) {
+        auto result = timing::Calibrate(document, boxes, true);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetLabel(std::string(shape));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(1));
+}
+
 } // namespace
 
+BENCHMARK(BM_CalibrateLongLine)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {1'000'000, 10'000'000}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyDocument)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Calibrate)
     ->Args({10'000, 1})

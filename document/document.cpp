@@ -102,6 +102,15 @@ void Document::Builder::addFromArena(std::size_t begin) {
     push({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(length), 1});
 }
 
+void Document::Builder::replaceFromArena(std::size_t index, std::size_t begin) {
+    const std::size_t length = arena().size() - begin;
+    if (arena().size() > kMaxTextBytes || index >= m_size) {
+        m_fits = false;
+        return;
+    }
+    table()[index] = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(length), 1};
+}
+
 Document Document::Builder::finish() {
     if (m_overwritten) {
         m_document.m_spans = std::move(*m_overwritten);

@@ -83,6 +83,8 @@ public:
     // Append the text of a new line to arena(), then call addFromArena with where it began.
     std::string& arena() { return m_document.m_arena; }
     void addFromArena(std::size_t begin);
+    // Points line index, already added, at the text appended to arena() from begin on.
+    void replaceFromArena(std::size_t index, std::size_t begin);
     // False when the arena or a line grew too large for the spans.
     bool fits() const { return m_fits; }
 

@@ -8,7 +8,6 @@
 
 #include "timing/dialogue_line.h"
 #include "timing/language.h"
-#include "timing/opening_marks.h"
 #include "timing/timing_line.h"
 
 namespace timing {
@@ -103,40 +102,11 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
     // used costs no memory, while growing the arena would copy it.
     lines.reserve(count, count * 16);
     std::string& arena = lines.arena();
-    // The cue being read: the trimmed text of its lines since the last timing line. Its lines
-    // are written once the cue is whole, since a mark may go on an earlier line. Lines that
-    // gain nothing stay where they stand in the old document's text.
-    std::vector<std::string_view> cue;
-    std::vector<OpeningMark> marks;
-    std::string_view bom;
-    const auto writeCue = [&] {
-        marks.clear();
-        if (spanishMarks) {
-            FindOpeningMarks(cue, marks);
-        }
-        auto mark = marks.begin();
-        for (std::size_t k = 0; k < cue.size(); ++k) {
-            auto end = mark;
-            while (end != marks.end() && end->line == k) {
-                ++end;
-            }
-            const std::string_view prefix = lines.size() == 0 ? bom : std::string_view();
-            if (mark == end && prefix.empty()) {
-                lines.add(cue[k]);
-            } else {
-                const std::size_t begin = arena.size();
-                arena += prefix;
-                AppendWithMarks(arena, cue[k], {mark, end});
-                lines.addFromArena(begin);
-            }
-            mark = end;
-        }
-        cue.clear();
-    };
+    DialogueWriter dialogue(lines, spanishMarks);
     for (std::size_t j = 0; j < count; ++j) {
-        std::string_view line = lines.source(j);
+        const std::string_view line = lines.source(j);
         if (IsTimingLine(line)) {
-            writeCue();
+            dialogue.endCue();
             const std::size_t begin = arena.size();
             if (!(plainOffset && AppendPlainShiftedTimingLine(arena, line, *plainOffset))) {
                 const auto times = ReadTimingLine(line);
@@ -151,14 +121,10 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
             }
             lines.addFromArena(begin);
         } else {
-            if (j == 0 && line.starts_with(kByteOrderMark)) {
-                bom = kByteOrderMark;
-                line.remove_prefix(bom.size());
-            }
-            cue.push_back(TrimSpaces(line));
+            dialogue.add(line);
         }
     }
-    writeCue();
+    dialogue.endCue();
     if (!lines.fits()) {
         return Fail(result, CalibrationFailure::Cause::TooLarge, 0);
     }

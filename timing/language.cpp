@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "timing/utf8.h"
+
 namespace timing {
 namespace {
 
@@ -218,29 +220,10 @@ constexpr auto kFirstByte = [] {
 
 constexpr std::size_t kLongestWord = 16;
 
-// The length of the letter or digit at line[at]: 1 in ASCII, 2 for a Latin letter from
-// U+00C0 to U+027F, 0 for anything else. Digits belong to words, so that "Y1" in position
-// data is no "y".
-std::size_t WordCharLength(std::string_view line, std::size_t at) {
-    const auto c = static_cast<unsigned char>(line[at]);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-        return 1;
-    }
-    return c >= 0xC3 && c <= 0xC9 && at + 1 < line.size() &&
-                   (static_cast<unsigned char>(line[at + 1]) & 0xC0) == 0x80
-               ? 2
-               : 0;
-}
-
-// The byte at line[at + i] of a letter of length bytes, in lower case.
-char LowerCase(std::string_view line, std::size_t at, std::size_t i, std::size_t length) {
-    const auto c = static_cast<unsigned char>(line[at + i]);
-    if (length == 1) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    }
-    // U+00C0 to U+00DE are the capitals of U+00E0 to U+00FE, but U+00D7.
-    const bool capital = i == 1 && line[at] == '\xC3' && c <= 0x9E && c != 0x97;
-    return static_cast<char>(capital ? c + 0x20 : c);
+// Letters and digits make words; digits belong to words, so that "Y1" in position data is no
+// "y".
+bool IsWordCharacter(char32_t code) {
+    return IsLetter(code) || (code >= '0' && code <= '9');
 }
 
 } // namespace
@@ -248,21 +231,25 @@ char LowerCase(std::string_view line, std::size_t at, std::size_t i, std::size_t
 void SpanishTest::add(std::string_view line) {
     std::size_t at = 0;
     while (at < line.size() && !decided()) {
-        if (WordCharLength(line, at) == 0) {
-            ++at;
+        Character character = CharacterAt(line, at);
+        if (!IsWordCharacter(character.code)) {
+            at += character.length;
             continue;
         }
         // One word in lower case; one too long for the table only counts as a word.
-        std::array<char, kLongestWord> word;
+        std::array<char, kLongestWord + 4> word;
         std::size_t length = 0;
-        bool fits = true;
-        for (std::size_t n = 0; at < line.size() && (n = WordCharLength(line, at)) > 0; at += n) {
-            fits = fits && length + n <= word.size();
-            for (std::size_t i = 0; fits && i < n; ++i) {
-                word[length++] = LowerCase(line, at, i, n);
+        for (; IsWordCharacter(character.code); character = CharacterAt(line, at)) {
+            if (length <= kLongestWord) {
+                length += EncodeCharacter(FoldCase(character.code), word.data() + length);
+            }
+            at += character.length;
+            if (at == line.size()) {
+                break;
             }
         }
-        addWord(fits ? std::string_view(word.data(), length) : std::string_view());
+        addWord(length <= kLongestWord ? std::string_view(word.data(), length)
+                                       : std::string_view());
     }
 }
 

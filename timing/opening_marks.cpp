@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
+
+#include "timing/utf8.h"
 
 namespace timing {
 namespace {
@@ -14,38 +14,86 @@ namespace {
 constexpr unsigned kExclamation = 1;
 constexpr unsigned kQuestion = 2;
 
-constexpr std::string_view kOpeningExclamation = "\u00A1"; // ¡
-constexpr std::string_view kOpeningQuestion = "\u00BF";    // ¿
+constexpr std::string_view kOpeningExclamation = "¡";
+constexpr std::string_view kOpeningQuestion = "¿";
+constexpr std::string_view kEllipsis = "…";
+constexpr std::string_view kEnDash = "–";
+constexpr std::string_view kEmDash = "—";
+
+// A sentence is followed into at most this many later cues.
+constexpr std::size_t kMostCuesOfASentence = 3;
 
 // Words that open a question or an exclamation, and the prepositions that may stand before
 // them ("con quién", "por qué").
 constexpr std::string_view kQuestionWords[] = {
-    "qu\u00E9",    "qui\u00E9n",  "qui\u00E9nes", "c\u00F3mo",    "cu\u00E1ndo",
-    "cu\u00E1nto", "cu\u00E1nta", "cu\u00E1ntos", "cu\u00E1ntas", "d\u00F3nde",
-    "ad\u00F3nde", "cu\u00E1l",   "cu\u00E1les",  "acaso",
+    "qué",     "quién",   "quiénes", "cómo",   "cuándo", "cuánto", "cuánta",
+    "cuántos", "cuántas", "dónde",   "adónde", "cuál",   "cuáles", "acaso",
 };
 constexpr std::string_view kPrepositions[] = {
     "a",     "con",   "de",    "en",    "para",   "por",   "sin",
-    "desde", "hasta", "hacia", "sobre", "contra", "entre", "seg\u00FAn",
+    "desde", "hasta", "hacia", "sobre", "contra", "entre", "según",
 };
 // Short questions tagged onto a statement: "Hay algo detrás de mí, ¿verdad?".
 constexpr std::string_view kTagQuestions[] = {
-    "verdad",         "no",        "eh",  "s\u00ED", "vale", "cierto", "entiendes", "de acuerdo",
-    "no es as\u00ED", "no crees",  "ves", "sabes",   "ok",   "okey",   "entendido", "o\u00EDste",
-    "me oyes",        "recuerdas",
+    "verdad",   "no",  "eh",    "sí", "vale", "cierto",    "entiendes", "de acuerdo", "no es así",
+    "no crees", "ves", "sabes", "ok", "okey", "entendido", "oíste",     "me oyes",    "recuerdas",
+};
+// Interjections and connectors that stand before the question proper, outside its marks:
+// "Oye, ¿me ayudas?", "Por cierto, ¿has comido?" (the interjections and discourse markers of
+// spoken Spanish that dialogue opens with).
+constexpr std::string_view kLeadWords[] = {
+    "oye",      "oiga",     "oigan",      "mira",    "mire",      "miren",     "escucha",
+    "escuche",  "espera",   "espere",     "perdona", "perdone",   "perdón",    "disculpa",
+    "disculpe", "bueno",    "vale",       "venga",   "vamos",     "anda",      "vaya",
+    "eh",       "ah",       "oh",         "ay",      "uy",        "bah",       "hala",
+    "hola",     "entonces", "pues",       "además",  "y",         "pero",      "así que",
+    "o sea",    "en fin",   "por cierto", "ahora",   "bien",      "claro",     "dime",
+    "digo",     "total",    "en serio",   "a ver",   "de verdad", "oh dios",   "dios mío",
+    "cielos",   "caramba",  "madre mía",  "hombre",  "mujer",     "tranquilo", "tranquila",
+    "sí",       "no",       "ya",         "ok",      "okey",      "gracias",   "lo siento",
+};
+// Vocatives that stand before the question proper: "Mamá, ¡mira!"; names and titles in
+// capitals count too.
+constexpr std::string_view kVocatives[] = {
+    "mamá",      "papá",      "mami",    "papi",   "madre",   "padre",    "cariño",   "amor",
+    "cielo",     "hijo",      "hija",    "señor",  "señora",  "señorita", "doctor",   "doctora",
+    "chicos",    "chicas",    "niños",   "amigo",  "amiga",   "tío",      "tía",      "abuelo",
+    "abuela",    "hermano",   "hermana", "jefe",   "capitán", "don",      "doña",     "profesor",
+    "profesora", "muchachos", "señores", "colega", "cari",    "nena",     "nene",     "querido",
+    "querida",   "chaval",    "tú",      "usted",  "ustedes", "vosotros", "sargento", "teniente",
+};
+// Abbreviations whose period ends nothing: titles before a name and the first half of a pair
+// (RAE, Diccionario panhispánico de dudas, apéndice 2: lista de abreviaturas).
+constexpr std::string_view kTitleAbbreviations[] = {
+    "sr",   "sra",   "srta",  "sres",  "sras",  "srs",  "dr",   "dra",  "dres", "d",   "dña",
+    "lic",  "ing",   "prof",  "profa", "mtro",  "mtra", "st",   "sto",  "sta",  "fr",  "sor",
+    "gral", "excmo", "excma", "ilmo",  "ilma",  "mons", "pbro", "mr",   "mrs",  "ms",  "av",
+    "avda", "c",     "ee",    "p",     "a",     "núm",  "pág",  "págs", "art",  "vol", "tel",
+    "cap",  "ej",    "aprox", "dpto",  "depto", "col",  "esq",  "pza",  "ctra", "cía", "nro",
+};
+// Abbreviations that end a sentence when a capital follows: "a las 8 p. m. Luego llegó".
+constexpr std::string_view kOtherAbbreviations[] = {
+    "etc", "m", "uu", "ud", "uds", "vd", "vds", "hnos", "ltda", "cf", "vs", "ss",
 };
 
-// A place in the cue's text: a line of the cue and a byte offset in it.
-struct Place {
-    std::size_t line;
-    std::size_t at;
-
-    bool operator==(const Place&) const = default;
-};
-
-bool IsBefore(Place a, Place b) {
-    return a.line < b.line || (a.line == b.line && a.at < b.at);
+template <std::size_t N>
+constexpr std::array<std::string_view, N> Sorted(const std::string_view (&words)[N]) {
+    std::array<std::string_view, N> sorted;
+    std::ranges::copy(words, sorted.begin());
+    std::ranges::sort(sorted);
+    return sorted;
 }
+constexpr auto kSortedTitles = Sorted(kTitleAbbreviations);
+constexpr auto kSortedOthers = Sorted(kOtherAbbreviations);
+
+template <std::size_t N> constexpr bool AllAsciiLowerFirst(const std::string_view (&words)[N]) {
+    return std::ranges::all_of(words,
+                               [](std::string_view w) { return w[0] >= 'a' && w[0] <= 'z'; });
+}
+static_assert(AllAsciiLowerFirst(kQuestionWords) && AllAsciiLowerFirst(kPrepositions) &&
+                  AllAsciiLowerFirst(kTagQuestions) && AllAsciiLowerFirst(kLeadWords) &&
+                  AllAsciiLowerFirst(kVocatives),
+              "words are found by their first byte, folded as ASCII");
 
 unsigned char ByteAt(std::string_view text, std::size_t at) {
     return static_cast<unsigned char>(text[at]);
@@ -55,7 +103,7 @@ bool HasAt(std::string_view text, std::size_t at, std::string_view what) {
     return text.substr(at).starts_with(what);
 }
 
-unsigned char LowerCase(unsigned char c) {
+unsigned char AsciiLowerCase(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
@@ -63,35 +111,19 @@ bool IsAsciiLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Latin letters outside ASCII start with a lead byte from C3 (U+00C0) to C9 (U+027F).
-bool IsLetterStart(unsigned char c) {
-    return IsAsciiLetter(c) || (c >= 0xC3 && c <= 0xC9);
+bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
 }
 
-bool IsLowerCaseAt(std::string_view text, std::size_t at) {
-    const auto c = ByteAt(text, at);
-    if (c >= 'a' && c <= 'z') {
-        return true;
-    }
-    // U+00DF to U+00FF, but the division sign U+00F7.
-    return c == 0xC3 && at + 1 < text.size() && ByteAt(text, at + 1) >= 0x9F &&
-           ByteAt(text, at + 1) != 0xB7;
-}
-
-// The second and third bytes of a three-byte character U+2000 to U+203F.
-unsigned char PunctuationAt(std::string_view text, std::size_t at) {
-    return ByteAt(text, at) == 0xE2 && at + 2 < text.size() && ByteAt(text, at + 1) == 0x80
-               ? ByteAt(text, at + 2)
-               : 0;
+char32_t CodeAt(std::string_view text, std::size_t at) {
+    return at < text.size() ? CharacterAt(text, at).code : 0;
 }
 
 // The kind of opening mark at text[at], or 0.
 unsigned OpeningMarkAt(std::string_view text, std::size_t at) {
-    if (ByteAt(text, at) != 0xC2 || at + 1 == text.size()) {
-        return 0;
-    }
-    const auto c = ByteAt(text, at + 1);
-    return c == 0xA1 ? kExclamation : c == 0xBF ? kQuestion : 0;
+    return HasAt(text, at, kOpeningExclamation) ? kExclamation
+           : HasAt(text, at, kOpeningQuestion)  ? kQuestion
+                                                : 0;
 }
 
 // "-", "–" or "—".
@@ -99,33 +131,24 @@ std::size_t DashLength(std::string_view text, std::size_t at) {
     if (text[at] == '-') {
         return 1;
     }
-    const auto c = PunctuationAt(text, at);
-    return c == 0x93 || c == 0x94 ? 3 : 0;
+    return HasAt(text, at, kEnDash) || HasAt(text, at, kEmDash) ? kEnDash.size() : 0;
 }
 
 // Opening and closing quotes alike: " ' « » “ ” „ ‘ ’.
 std::size_t QuoteLength(std::string_view text, std::size_t at) {
-    switch (ByteAt(text, at)) {
-    case '"':
-    case '\'':
+    if (text[at] == '"' || text[at] == '\'') {
         return 1;
-    case 0xC2: {
-        const auto c = at + 1 < text.size() ? ByteAt(text, at + 1) : 0;
-        return c == 0xAB || c == 0xBB ? 2 : 0;
     }
-    case 0xE2: {
-        const auto c = PunctuationAt(text, at);
-        return (c >= 0x98 && c <= 0x99) || (c >= 0x9C && c <= 0x9E) ? 3 : 0;
+    for (const std::string_view quote : {"«", "»", "“", "”", "„", "‘", "’"}) {
+        if (HasAt(text, at, quote)) {
+            return quote.size();
+        }
     }
-    default:
-        return 0;
-    }
+    return 0;
 }
 
 std::size_t EllipsisLength(std::string_view text, std::size_t at) {
-    const bool dots =
-        at + 2 < text.size() && text[at] == '.' && text[at + 1] == '.' && text[at + 2] == '.';
-    return dots || PunctuationAt(text, at) == 0xA6 ? 3 : 0;
+    return HasAt(text, at, "...") || HasAt(text, at, kEllipsis) ? 3 : 0;
 }
 
 // A formatting tag: <i>, </i>, <font color="red">, {\an8}.
@@ -136,12 +159,8 @@ std::size_t TagLength(std::string_view text, std::size_t at) {
             return 0;
         }
         // Up to the closing brace, if no other opening brace comes first.
-        for (auto end = at + 2; end < text.size() && text[end] != '{'; ++end) {
-            if (text[end] == '}') {
-                return end + 1 - at;
-            }
-        }
-        return 0;
+        const auto end = text.find_first_of("{}", at + 2);
+        return end != std::string_view::npos && text[end] == '}' ? end + 1 - at : 0;
     }
     if (c != '<') {
         return 0;
@@ -153,12 +172,8 @@ std::size_t TagLength(std::string_view text, std::size_t at) {
     if (name == text.size() || !IsAsciiLetter(ByteAt(text, name))) {
         return 0;
     }
-    for (auto end = name + 1; end < text.size() && text[end] != '<'; ++end) {
-        if (text[end] == '>') {
-            return end + 1 - at;
-        }
-    }
-    return 0;
+    const auto end = text.find_first_of("<>", name + 1);
+    return end != std::string_view::npos && text[end] == '>' ? end + 1 - at : 0;
 }
 
 bool MayBeTag(unsigned char c) {
@@ -169,42 +184,57 @@ bool MayBeQuote(unsigned char c) {
     return c == '"' || c == '\'' || c == 0xC2 || c == 0xE2;
 }
 
-// The length of word at text[at], compared without case in ASCII, when a word ends there.
-std::size_t WordLength(std::string_view text, std::size_t at, std::string_view word) {
-    if (text.size() - at < word.size()) {
-        return 0;
-    }
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (LowerCase(ByteAt(text, at + i)) != static_cast<unsigned char>(word[i])) {
-            return 0;
+// A list of words in lower case, sorted, with where the words of each first byte begin: a
+// word is compared only where one of its first byte stands.
+template <std::size_t N> struct WordList {
+    std::array<std::string_view, N> words;
+    std::array<std::uint8_t, 257> begins;
+};
+
+template <std::size_t N> constexpr WordList<N> ListOf(const std::string_view (&words)[N]) {
+    static_assert(N < 256);
+    WordList<N> list{};
+    std::ranges::copy(words, list.words.begin());
+    std::ranges::sort(list.words);
+    for (std::size_t c = 0, i = 0; c <= 256; ++c) {
+        while (i < N && static_cast<unsigned char>(list.words[i][0]) < c) {
+            ++i;
         }
+        list.begins[c] = static_cast<std::uint8_t>(i);
     }
-    const std::size_t end = at + word.size();
-    return end == text.size() || !IsLetterStart(ByteAt(text, end)) ? word.size() : 0;
+    return list;
 }
 
-// The bytes that a word of the list begins with: a word is compared only where one stands.
+constexpr auto kQuestionWordList = ListOf(kQuestionWords);
+constexpr auto kPrepositionList = ListOf(kPrepositions);
+constexpr auto kTagQuestionList = ListOf(kTagQuestions);
+constexpr auto kLeadWordList = ListOf(kLeadWords);
+constexpr auto kVocativeList = ListOf(kVocatives);
+
+// The words of the list that may stand at text[at].
 template <std::size_t N>
-constexpr std::array<bool, 256> FirstBytes(const std::string_view (&words)[N]) {
-    std::array<bool, 256> first{};
-    for (const std::string_view word : words) {
-        first[static_cast<unsigned char>(word.front())] = true;
+std::span<const std::string_view> Candidates(const WordList<N>& list, std::string_view text,
+                                             std::size_t at) {
+    if (at >= text.size()) {
+        return {};
     }
-    return first;
+    const auto first = AsciiLowerCase(ByteAt(text, at));
+    return std::span(list.words)
+        .subspan(list.begins[first], list.begins[first + 1u] - list.begins[first]);
 }
 
-constexpr auto kQuestionWordStarts = FirstBytes(kQuestionWords);
-constexpr auto kPrepositionStarts = FirstBytes(kPrepositions);
-constexpr auto kTagQuestionStarts = FirstBytes(kTagQuestions);
-
-bool StartsOneOf(const std::array<bool, 256>& starts, std::string_view text, std::size_t at) {
-    return at < text.size() && starts[LowerCase(ByteAt(text, at))];
+// The length of the longest word of the list at text[at], compared without case; 0 if none.
+template <std::size_t N>
+std::size_t ListedWordLength(const WordList<N>& list, std::string_view text, std::size_t at) {
+    std::size_t longest = 0;
+    for (const std::string_view word : Candidates(list, text, at)) {
+        longest = std::max(longest, FoldedWordLength(text, at, word));
+    }
+    return longest;
 }
 
 bool IsQuestionWordAt(std::string_view text, std::size_t at) {
-    return StartsOneOf(kQuestionWordStarts, text, at) &&
-           std::ranges::any_of(kQuestionWords,
-                               [&](std::string_view word) { return WordLength(text, at, word); });
+    return ListedWordLength(kQuestionWordList, text, at) > 0;
 }
 
 // A word that opens a question or exclamation, alone or after a preposition.
@@ -212,31 +242,18 @@ bool OpensQuestionAt(std::string_view text, std::size_t at) {
     if (IsQuestionWordAt(text, at)) {
         return true;
     }
-    if (!StartsOneOf(kPrepositionStarts, text, at)) {
+    const auto length = ListedWordLength(kPrepositionList, text, at);
+    if (length == 0 || at + length == text.size() || text[at + length] != ' ') {
         return false;
     }
-    for (const std::string_view preposition : kPrepositions) {
-        if (const auto length = WordLength(text, at, preposition)) {
-            auto next = at + length;
-            if (next == text.size() || text[next] != ' ') {
-                continue;
-            }
-            while (next < text.size() && text[next] == ' ') {
-                ++next;
-            }
-            return next < text.size() && IsQuestionWordAt(text, next);
-        }
-    }
-    return false;
+    const auto next = text.find_first_not_of(' ', at + length);
+    return next != std::string_view::npos && IsQuestionWordAt(text, next);
 }
 
 // The length of a tag question at text[at] that a "?" follows at once.
 std::size_t TagQuestionLength(std::string_view text, std::size_t at) {
-    if (!StartsOneOf(kTagQuestionStarts, text, at)) {
-        return 0;
-    }
-    for (const std::string_view tag : kTagQuestions) {
-        const auto length = WordLength(text, at, tag);
+    for (const std::string_view tag : Candidates(kTagQuestionList, text, at)) {
+        const auto length = FoldedWordLength(text, at, tag);
         if (length && at + length < text.size() && text[at + length] == '?') {
             return length;
         }
@@ -257,11 +274,18 @@ bool BeginsWithDash(std::string_view text) {
     return false;
 }
 
-std::string_view MarksFor(unsigned needed, char last) {
+// The marks that mirror a closing run: "?!" gives "¡¿", and a run of one kind as many of its
+// marks as it has ("¡¡¡Traidor!!!", as the RAE's Ortografía writes it), up to five.
+// A run set off by a space gets its marks set off by one: "¡¡¡ Viva la Pepa !!!".
+std::string_view MarksFor(unsigned needed, char last, std::size_t length, unsigned kinds,
+                          bool spaced) {
     if (needed == (kExclamation | kQuestion)) {
-        return last == '!' ? "\u00A1\u00BF" : "\u00BF\u00A1";
+        return last == '!' ? "¡¿" : "¿¡";
     }
-    return needed == kExclamation ? kOpeningExclamation : kOpeningQuestion;
+    const std::string_view repeated = needed == kExclamation ? "¡¡¡¡¡ " : "¿¿¿¿¿ ";
+    const std::size_t count = kinds == needed ? std::min<std::size_t>(length, 5) : 1;
+    const std::size_t bytes = count * kOpeningQuestion.size();
+    return spaced ? repeated.substr(repeated.size() - bytes - 1) : repeated.substr(0, bytes);
 }
 
 unsigned KindsOf(std::string_view marks) {
@@ -270,6 +294,62 @@ unsigned KindsOf(std::string_view marks) {
         kinds |= OpeningMarkAt(marks, at);
     }
     return kinds;
+}
+
+// Where the letter that ends at text[end] begins, or npos if no whole letter ends there.
+std::size_t LetterBefore(std::string_view text, std::size_t end) {
+    for (std::size_t lead = end; lead > 0 && end - lead < 4;) {
+        --lead;
+        if ((ByteAt(text, lead) & 0xC0) != 0x80) {
+            const Character character = CharacterAt(text, lead);
+            return lead + character.length == end && IsLetter(character.code)
+                       ? lead
+                       : std::string_view::npos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The start of the word that ends at text[end]: letters back from there, at most a few.
+std::size_t WordStartBefore(std::string_view text, std::size_t end) {
+    std::size_t begin = end;
+    for (int letters = 0; letters < 6; ++letters) {
+        const std::size_t lead = LetterBefore(text, begin);
+        if (lead == std::string_view::npos) {
+            break;
+        }
+        begin = lead;
+    }
+    return begin;
+}
+
+enum class Period { Ends, EndsBeforeCapital, EndsNothing };
+
+// What the single period at text[at] does: after an initial or a title it ends nothing.
+Period PeriodAt(std::string_view text, std::size_t at) {
+    const std::size_t begin = WordStartBefore(text, at);
+    if (begin == at || LetterBefore(text, begin) != std::string_view::npos) {
+        return Period::Ends;
+    }
+    const Character first = CharacterAt(text, begin);
+    if (begin + first.length == at && IsUpperCase(first.code)) {
+        return Period::EndsNothing;
+    }
+    // The word in lower case, looked up in the sorted lists. Its six letters take at most
+    // two bytes each, folded or not.
+    std::array<char, 12> folded;
+    std::size_t length = 0;
+    for (std::size_t i = begin; i < at;) {
+        const Character character = CharacterAt(text, i);
+        length += EncodeCharacter(FoldCase(character.code), folded.data() + length);
+        i += character.length;
+    }
+    const std::string_view word(folded.data(), length);
+    if (std::ranges::binary_search(kSortedTitles, word)) {
+        return Period::EndsNothing;
+    }
+    return std::ranges::binary_search(kSortedOthers, word) ? Period::EndsBeforeCapital
+                                                           : Period::Ends;
 }
 
 // The bytes the scan looks at; all others are plain text to it. Of a character of several
@@ -282,22 +362,24 @@ constexpr std::array<bool, 256> kStops = [] {
     return stops;
 }();
 
-// When the punctuation at text[at] ends a sentence, the offset after it and any closing quotes
-// and tags; 0 otherwise. ".", "…", ":", ";", "?" and "!" end a sentence when a space or the end
-// of the line follows; "?" and "!" also when a letter or an opening mark follows at once.
-std::size_t SentenceEndAt(std::string_view text, std::size_t at) {
-    const auto c = text[at];
-    const bool closing = c == '?' || c == '!';
-    std::size_t end = at + 1;
-    if (ByteAt(text, at) == 0xE2) {
-        if (PunctuationAt(text, at) != 0xA6) {
-            return 0;
-        }
-        end = at + 3;
+// Symbols that a "?" or "!" after them makes no sentence of: "vue$$@@!!/!(*".
+constexpr std::array<bool, 256> kSymbols = [] {
+    std::array<bool, 256> symbols{};
+    for (const unsigned char c : std::string_view("$@#%&*/\\|=+^~_")) {
+        symbols[c] = true;
     }
-    while (end < text.size() && (closing ? text[end] == '?' || text[end] == '!' : text[end] == c)) {
-        ++end;
-    }
+    return symbols;
+}();
+
+// The first byte at or after at that the scan looks at.
+std::size_t NextStop(std::string_view text, std::size_t at) {
+    const auto stop = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                                   [](char c) { return kStops[static_cast<unsigned char>(c)]; });
+    return static_cast<std::size_t>(stop - text.begin());
+}
+
+// Skips closing quotes and tags from text[end] on.
+std::size_t AfterClosers(std::string_view text, std::size_t end) {
     while (end < text.size()) {
         const auto next = ByteAt(text, end);
         const auto skip = MayBeTag(next)     ? TagLength(text, end)
@@ -308,171 +390,438 @@ std::size_t SentenceEndAt(std::string_view text, std::size_t at) {
         }
         end += skip;
     }
-    if (end == text.size() || text[end] == ' ') {
-        return end;
-    }
-    return closing && (OpeningMarkAt(text, end) != 0 || IsLetterStart(ByteAt(text, end))) ? end : 0;
+    return end;
 }
 
-// The first byte at or after at that may be one the scan looks at: ASCII punctuation from
-// "!" to "?", "{" and above, and every byte of a character of several. Eight bytes at a time,
-// since letters and spaces make up most of any dialogue.
-std::size_t NextCandidate(std::string_view text, std::size_t at) {
-    constexpr std::uint64_t kHigh = 0x8080'8080'8080'8080;
-    constexpr std::uint64_t kLow = 0x7F7F'7F7F'7F7F'7F7F;
-    constexpr auto kEach = [](unsigned c) { return c * std::uint64_t{0x0101'0101'0101'0101}; };
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        const std::uint64_t low = word & kLow;
-        // Per byte, in its high bit, with no carry from one byte into the next: at least "!",
-        // at least "@", at least "{", not ASCII.
-        const std::uint64_t fromBang = low + kEach(0x80 - '!');
-        const std::uint64_t fromAt = low + kEach(0x80 - '@');
-        const std::uint64_t fromBrace = low + kEach(0x80 - '{');
-        std::uint64_t candidates = ((fromBang & ~fromAt) | fromBrace | word) & kHigh;
-        if (candidates != 0) {
-            if constexpr (std::endian::native == std::endian::big) {
-                candidates = __builtin_bswap64(candidates);
+// How a cue's text ends, for the sentence that may run on into the next cue.
+enum class CueEnd { Closed, Ellipsis, Comma, Open };
+
+CueEnd EndOf(std::string_view line) {
+    std::size_t end = line.size();
+    // Closing tags and quotes back from the end.
+    while (end > 0) {
+        const auto c = line[end - 1];
+        std::size_t begin = end;
+        if (c == '>' || c == '}') {
+            const auto open = line.find_last_of(c == '>' ? '<' : '{', end - 1);
+            if (open != std::string_view::npos && TagLength(line, open) == end - open) {
+                begin = open;
             }
-            return at + static_cast<std::size_t>(std::countr_zero(candidates)) / 8;
+        } else if (c == '"' || c == '\'') {
+            begin = end - 1;
+        } else {
+            for (const std::string_view quote : {"»", "”", "’"}) {
+                if (line.substr(0, end).ends_with(quote)) {
+                    begin = end - quote.size();
+                }
+            }
         }
+        if (begin == end) {
+            break;
+        }
+        end = begin;
     }
-    return at;
+    const std::string_view text = line.substr(0, end);
+    if (text.ends_with("...") || text.ends_with(kEllipsis)) {
+        return CueEnd::Ellipsis;
+    }
+    if (text.empty()) {
+        return CueEnd::Open;
+    }
+    switch (text.back()) {
+    case '.':
+    case '!':
+    case '?':
+    case ':':
+    case ';':
+        return CueEnd::Closed;
+    case ',':
+        return CueEnd::Comma;
+    default:
+        return CueEnd::Open;
+    }
 }
 
-// Whether the text holds a "?" or a "!", eight bytes at a time: most lines are short, and
-// two calls of memchr for each would cost more than the search.
-bool HasClosingMark(std::string_view text) {
-    constexpr std::uint64_t kLow = 0x7F7F'7F7F'7F7F'7F7F;
-    constexpr std::uint64_t kQuestions = 0x3F3F'3F3F'3F3F'3F3F;
-    constexpr std::uint64_t kExclamations = 0x2121'2121'2121'2121;
-    // The high bit of each byte of x that is zero.
-    const auto zeros = [](std::uint64_t x) { return ~(((x & kLow) + kLow) | x | kLow); };
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, sizeof word);
-        if ((zeros(word ^ kQuestions) | zeros(word ^ kExclamations)) != 0) {
-            return true;
-        }
-    }
-    return std::any_of(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
-                       [](char c) { return c == '?' || c == '!'; });
+// A line that holds no text of the cue: blank, or the next cue's number.
+bool IsNoText(std::string_view line) {
+    return std::ranges::all_of(line, [](char c) { return IsDigit(static_cast<unsigned char>(c)); });
 }
 
-// Reads the cue once from its start, one sentence after the other, and gives each closing run
-// the marks that its sentence or clause lacks at its start. Each byte is looked at a bounded
+} // namespace
+
+// The sentence being read, carried from one cue into the next while it stays open.
+struct OpeningMarkFinder::Sentence {
+    struct Place {
+        std::size_t line = 0;
+        std::size_t at = 0;
+
+        bool operator==(const Place&) const = default;
+    };
+
+    Place start;
+    bool markable = false;               // a mark may go at its start
+    unsigned opened = 0;                 // the kinds of opening marks that stand in it
+    std::optional<Place> questionClause; // the last comma clause a question word opens
+    std::optional<Place> afterComma;     // the text after its last comma
+    std::optional<Place> leadClause;     // after the words before the question proper
+    bool hadComma = false;
+    bool leadChain = false;           // its last comma ended the words before the question
+    bool commaAtCueEnd = false;       // its last comma ends the last cue's text
+    bool leadAtCueEnd = false;        // and the words before it stand before the question proper
+    std::size_t cues = 0;             // the later cues it has run into
+    std::vector<OpeningMark> earlier; // marks it has put on lines of earlier cues
+
+    bool seenCue = false;
+    CueEnd end = CueEnd::Closed; // how the last cue's text ended
+    std::size_t nextLine = 0;    // the first line after the last cue
+};
+
+namespace {
+
+using Sentence = OpeningMarkFinder::Sentence;
+using Place = Sentence::Place;
+
+bool IsBefore(Place a, Place b) {
+    return a.line < b.line || (a.line == b.line && a.at < b.at);
+}
+
+// Reads one cue from its start, one sentence after the other, and gives each closing run the
+// marks that its sentence or clause lacks at its start. Each byte is looked at a bounded
 // number of times, so a cue of any length takes time in proportion to its length.
 class Scanner {
 public:
-    Scanner(std::span<const std::string_view> cue, std::vector<OpeningMark>& marks)
-        : m_cue(cue), m_marks(marks) {}
+    // cue holds the lines of the cue's text only, without the blank line and number after it.
+    Scanner(Sentence& sentence, std::size_t first, std::span<const std::string_view> cue,
+            std::vector<OpeningMark>& marks)
+        : m_s(sentence), m_first(first), m_cue(cue), m_marks(marks) {}
 
-    // Up to the last line that holds a closing run: nothing after it gets a mark.
-    void scan(std::size_t lastLine) {
-        for (std::size_t line = 0; line <= lastLine; ++line) {
-            const std::string_view text = m_cue[line];
+    // Up to line last of the cue (counted in it); nothing after it gets a mark.
+    void scan(std::size_t last) {
+        beginCue();
+        for (std::size_t k = 0; k <= last; ++k) {
+            const std::size_t line = m_first + k;
+            const std::string_view text = m_cue[k];
+            m_lineText.reset();
             // A line that begins with a dialogue dash begins a sentence; otherwise the line
             // break counts as a space and the sentence goes on.
-            if (line == 0 || BeginsWithDash(text)) {
-                beginSentence(skipToText({line, 0}));
+            if (k > 0 && BeginsWithDash(text)) {
+                beginSentence(lineText(line), true);
             }
-            for (std::size_t at = NextCandidate(text, 0); at < text.size();
-                 at = NextCandidate(text, at)) {
-                const auto c = ByteAt(text, at);
-                if (!kStops[c]) {
-                    ++at;
-                    continue;
-                }
-                if (MayBeTag(c)) {
-                    // A whole tag is skipped, whatever it holds.
-                    const std::size_t length = TagLength(text, at);
-                    at += std::max<std::size_t>(length, 1);
-                    continue;
-                }
-                if (c == 0xC2) {
-                    m_opened |= OpeningMarkAt(text, at);
-                    ++at;
-                    continue;
-                }
-                if (c == ',') {
-                    comma({line, at + 1});
-                    ++at;
-                    continue;
-                }
-                std::size_t next = at + 1;
-                if (c == '?' || c == '!') {
-                    unsigned kinds = 0;
-                    for (next = at; next < text.size() && (text[next] == '?' || text[next] == '!');
-                         ++next) {
-                        kinds |= text[next] == '?' ? kQuestion : kExclamation;
-                    }
-                    closingRun({line, at}, kinds, text[next - 1]);
-                }
-                if (const auto end = SentenceEndAt(text, at)) {
-                    beginSentence(skipToText({line, end}));
-                    next = std::max(next, end);
-                }
-                at = next;
+            for (std::size_t at = NextStop(text, 0); at < text.size(); at = NextStop(text, at)) {
+                at = step(line, text, at);
             }
         }
     }
 
 private:
-    void beginSentence(Place start) {
-        m_start = start;
-        m_opened = 0;
-        m_questionClause.reset();
-        m_lastComma.reset();
-        m_continues.reset();
+    std::string_view textOf(std::size_t line) const { return m_cue[line - m_first]; }
+    // Where the text of a line begins, asked once a line of the line being read.
+    Place lineText(std::size_t line) {
+        if (m_lineLine != line || !m_lineText) {
+            m_lineLine = line;
+            m_lineText = skipToText({line, 0});
+        }
+        return *m_lineText;
+    }
+    Place endOfCue() const { return {m_first + m_cue.size(), 0}; }
+    bool inCue(Place place) const { return place.line >= m_first && place != endOfCue(); }
+
+    // Looks at the stop at text[at] and returns where to go on.
+    std::size_t step(std::size_t line, std::string_view text, std::size_t at) {
+        const auto c = ByteAt(text, at);
+        if (MayBeTag(c)) {
+            // A whole tag is skipped, whatever it holds.
+            return at + std::max<std::size_t>(TagLength(text, at), 1);
+        }
+        if (c == 0xC2) {
+            m_s.opened |= OpeningMarkAt(text, at);
+            return at + 1;
+        }
+        if (c == ',') {
+            comma(line, at);
+            return at + 1;
+        }
+        std::size_t next = at + 1;
+        if (c == '?' || c == '!') {
+            unsigned kinds = 0;
+            for (next = at; next < text.size() && (text[next] == '?' || text[next] == '!');
+                 ++next) {
+                kinds |= text[next] == '?' ? kQuestion : kExclamation;
+            }
+            // "(1906-????)", "(1952?)": a date not known, no question.
+            if (at > 0 && (IsDigit(ByteAt(text, at - 1)) || text[at - 1] == '-') &&
+                next < text.size() && (text[next] == ')' || text[next] == ']')) {
+                return next;
+            }
+            // "vue$$@@!!/!(*": symbols, no sentence.
+            if (at > 0 && kSymbols[ByteAt(text, at - 1)]) {
+                return next;
+            }
+            closingRun({line, at}, kinds, text[next - 1], next - at);
+        }
+        if (const auto end = sentenceEndAt(text, at)) {
+            beginSentence(skipToText({line, end}), true);
+            next = std::max(next, end);
+        }
+        // An ellipsis is read as one.
+        while (c == '.' && next < text.size() && text[next] == '.') {
+            ++next;
+        }
+        return next;
+    }
+
+    // When the punctuation at text[at] ends a sentence, the offset after it and any closing
+    // quotes and tags; 0 otherwise. ".", "…", ":", ";", "?" and "!" end a sentence when a space
+    // or the end of the line follows; "?" and "!" also when a letter or an opening mark
+    // follows at once. A period after an initial or a title ends nothing, nor a colon or a
+    // semicolon inside a sentence whose opening mark stands.
+    std::size_t sentenceEndAt(std::string_view text, std::size_t at) const {
+        const auto c = text[at];
+        const bool closing = c == '?' || c == '!';
+        std::size_t end = at + 1;
+        if (ByteAt(text, at) == 0xE2) {
+            if (!HasAt(text, at, kEllipsis)) {
+                return 0;
+            }
+            end = at + kEllipsis.size();
+        }
+        if ((c == ':' || c == ';') && m_s.opened != 0) {
+            return 0;
+        }
+        while (end < text.size() &&
+               (closing ? text[end] == '?' || text[end] == '!' : text[end] == c)) {
+            ++end;
+        }
+        const std::size_t dots = end - at;
+        end = AfterClosers(text, end);
+        // An ellipsis that ends the cue's text may go on in the next cue.
+        if (end == text.size() && (dots == 3 || c != '.') && !closing &&
+            text.data() == m_cue.back().data()) {
+            return 0;
+        }
+        if (end < text.size() && text[end] != ' ') {
+            // "Ojos que no ven...¡Cartera que te limpian!": an ellipsis right after a word that a
+            // word or an opening mark follows at once ends a sentence too.
+            const bool ellipsis =
+                (dots == 3 || c != '.') && LetterBefore(text, at) != std::string_view::npos;
+            return (closing || ellipsis) &&
+                           (OpeningMarkAt(text, end) != 0 || IsLetter(CodeAt(text, end)))
+                       ? end
+                       : 0;
+        }
+        if (c == '.' && dots == 1) {
+            switch (PeriodAt(text, at)) {
+            case Period::EndsNothing:
+                return 0;
+            case Period::EndsBeforeCapital: {
+                const auto word = text.find_first_not_of(' ', end);
+                if (word != std::string_view::npos && !IsUpperCase(CodeAt(text, word)) &&
+                    OpeningMarkAt(text, word) == 0) {
+                    return 0;
+                }
+                break;
+            }
+            case Period::Ends:
+                break;
+            }
+        }
+        return end;
+    }
+
+    void beginSentence(Place start, bool markable) {
+        m_s.start = start;
+        markable = markable && start != endOfCue();
+        // A sentence that opens its line with an ellipsis carries on one that began earlier.
+        m_s.markable =
+            markable && !(inCue(start) && EllipsisLength(textOf(start.line), start.at) > 0 &&
+                          start == lineText(start.line));
+        m_s.opened = 0;
+        m_s.questionClause.reset();
+        m_s.afterComma.reset();
+        m_s.leadClause.reset();
+        m_s.hadComma = false;
+        m_s.leadChain = false;
+        m_s.commaAtCueEnd = false;
+        m_s.leadAtCueEnd = false;
+        m_s.cues = 0;
+        m_s.earlier.clear();
+    }
+
+    // Whether the sentence of the last cue runs on into this one, and from where.
+    void beginCue() {
+        const Place first = skipToText({m_first, 0});
+        const std::string_view text = first != endOfCue() ? textOf(first.line) : "";
+        const char32_t code = CodeAt(text, first.at);
+        const bool lower = IsLowerCase(code);
+        const bool open = m_s.seenCue && m_s.end != CueEnd::Closed && m_s.nextLine == m_first;
+        const bool ellipsis = open && first != endOfCue() && EllipsisLength(text, first.at) > 0;
+        bool continues = false;
+        if (open && !(first != endOfCue() && BeginsWithDash(text))) {
+            switch (m_s.end) {
+            case CueEnd::Closed:
+                break;
+            case CueEnd::Ellipsis:
+                continues = lower || ellipsis;
+                break;
+            case CueEnd::Comma:
+                continues = true;
+                break;
+            case CueEnd::Open:
+                continues = lower || ellipsis || IsDigit(static_cast<unsigned char>(code));
+                break;
+            }
+        }
+        if (!continues) {
+            // A cue that opens in lower case carries on a sentence this reading never saw.
+            beginSentence(first, !lower);
+            return;
+        }
+        if (++m_s.cues > kMostCuesOfASentence) {
+            beginSentence(first, false);
+            return;
+        }
+        if (m_s.commaAtCueEnd) {
+            afterComma(first, m_s.leadAtCueEnd);
+        }
+        // "Roderick..." / "...¿por qué crees que los": a question word after the ellipsis opens
+        // a clause, as after a comma.
+        if (m_s.end == CueEnd::Ellipsis && ellipsis) {
+            const Place word = skipToText({first.line, first.at + 3});
+            if (inCue(word) && OpensQuestionAt(textOf(word.line), word.at)) {
+                m_s.questionClause = word;
+            }
+        }
     }
 
     // A comma followed by a word that opens a question or exclamation starts a clause there;
-    // one followed by a tag question does for the closing run that ends that tag.
-    void comma(Place after) {
-        m_lastComma = after;
-        const Place word = skipToText(after);
-        if (word.line < m_cue.size() && OpensQuestionAt(m_cue[word.line], word.at)) {
-            m_questionClause = word;
+    // one followed by a tag question does for the closing run that ends that tag; the first
+    // comma after a few words before the question proper does for any closing run.
+    void comma(std::size_t line, std::size_t at) {
+        // "Vamos, Pedro, ¿no te acuerdas?": a vocative after the words before the question
+        // stands outside it too.
+        const bool lead = m_s.hadComma ? m_s.leadChain && m_s.leadClause &&
+                                             isVocativeAlone(*m_s.leadClause, {line, at})
+                                       : isLead({line, at});
+        m_s.hadComma = true;
+        m_s.leadChain = lead;
+        const Place word = skipToText({line, at + 1});
+        m_s.commaAtCueEnd = word == endOfCue();
+        m_s.leadAtCueEnd = lead;
+        if (!m_s.commaAtCueEnd) {
+            afterComma(word, lead);
         }
     }
 
-    std::optional<Place> clauseFor(Place run) const {
-        if (m_lastComma) {
-            const Place word = skipToText(*m_lastComma);
-            if (word.line < m_cue.size()) {
-                const auto length = TagQuestionLength(m_cue[word.line], word.at);
-                if (length > 0 && Place{word.line, word.at + length} == run) {
-                    return word;
-                }
+    void afterComma(Place word, bool lead) {
+        m_s.commaAtCueEnd = false;
+        m_s.afterComma = word;
+        const std::string_view text = textOf(word.line);
+        if (OpensQuestionAt(text, word.at)) {
+            m_s.questionClause = word;
+        } else if (lead && !FoldedWordLength(text, word.at, "que")) {
+            m_s.leadClause = word;
+        }
+    }
+
+    // Whether the words from the sentence's start to the comma at place are an interjection,
+    // a connector or a vocative, three words at most, in this cue.
+    bool isLead(Place comma) const {
+        const Place start = m_s.start;
+        if (start.line != comma.line || !inCue(start) || comma.at <= start.at) {
+            return false;
+        }
+        const std::string_view text = textOf(comma.line);
+        const std::string_view words = text.substr(start.at, comma.at - start.at);
+        if (std::ranges::count(words, ' ') > 2) {
+            return false;
+        }
+        // An interjection or connector, then names and vocatives ("Oye Carlos"), or names and
+        // vocatives alone ("Carlos", "Don Pedro"): every word but a leading interjection is a
+        // vocative or begins with a capital.
+        std::size_t at = start.at;
+        if (const auto length = ListedWordLength(kLeadWordList, text, at);
+            length > 0 && (at + length == comma.at || text[at + length] == ' ')) {
+            at += length;
+        }
+        while (at < comma.at && text[at] == ' ') {
+            ++at;
+        }
+        while (at < comma.at) {
+            auto end = text.find(' ', at);
+            end = end == std::string_view::npos || end > comma.at ? comma.at : end;
+            if (!IsUpperCase(CodeAt(text, at)) &&
+                ListedWordLength(kVocativeList, text, at) != end - at) {
+                return false;
+            }
+            at = end;
+            while (at < comma.at && text[at] == ' ') {
+                ++at;
             }
         }
-        return m_questionClause;
+        return true;
+    }
+
+    bool isVocativeAlone(Place word, Place run) const {
+        if (word.line != run.line || !inCue(word) || run.at < word.at) {
+            return false;
+        }
+        const std::string_view text = textOf(word.line);
+        const std::string_view words = text.substr(word.at, run.at - word.at);
+        return words.find(' ') == words.npos &&
+               (IsUpperCase(CodeAt(text, word.at)) ||
+                ListedWordLength(kVocativeList, text, word.at) == words.size());
+    }
+
+    std::optional<Place> clauseFor(Place run, unsigned kinds) const {
+        if (m_s.afterComma && inCue(*m_s.afterComma)) {
+            const Place word = *m_s.afterComma;
+            const auto length = TagQuestionLength(textOf(word.line), word.at);
+            if (length > 0 && Place{word.line, word.at + length} == run) {
+                return word;
+            }
+        }
+        if (m_s.questionClause) {
+            return m_s.questionClause;
+        }
+        // Exclamations keep the words before them: "¡Vamos, Jack!", "¡Señor, rápido!"; so does
+        // a question whose comma comes before a vocative alone: "¿Sí, tío?".
+        if (kinds != kQuestion || !m_s.leadClause || !inCue(*m_s.leadClause) ||
+            isVocativeAlone(*m_s.leadClause, run)) {
+            return std::nullopt;
+        }
+        return m_s.leadClause;
     }
 
     // A mark of the kind already open in the sentence is not added again.
-    void closingRun(Place run, unsigned kinds, char last) {
-        const unsigned needed = kinds & ~m_opened;
-        if (needed != 0) {
-            place(run, clauseFor(run), needed, last);
-        }
-    }
-
-    void place(Place run, std::optional<Place> clause, unsigned needed, char last) {
-        if (IsBefore(run, m_start) || (clause && IsBefore(run, *clause))) {
+    void closingRun(Place run, unsigned kinds, char last, std::size_t length) {
+        const unsigned needed = kinds & ~m_s.opened;
+        // "!acinátas": a run that opens its sentence and a word follows asks nothing.
+        if (needed == 0 ||
+            (run == m_s.start && (IsLetter(CodeAt(textOf(run.line), run.at + length)) ||
+                                  OpeningMarkAt(textOf(run.line), run.at + length) != 0))) {
             return;
         }
-        if (!clause) {
-            // Asked once a sentence, and only of one that needs a mark at its start.
-            if (!m_continues) {
-                m_continues = continuesEarlierCue(m_start);
-            }
-            if (*m_continues) {
-                return;
+        place(run, clauseFor(run, needed), needed,
+              MarksFor(needed, last, length, kinds,
+                       run.at > 0 && textOf(run.line)[run.at - 1] == ' '));
+    }
+
+    void place(Place run, std::optional<Place> clause, unsigned needed, std::string_view marks) {
+        if (IsBefore(run, m_s.start) || (clause && IsBefore(run, *clause))) {
+            return;
+        }
+        if (!clause && !m_s.markable) {
+            return;
+        }
+        const Place at = clause.value_or(m_s.start);
+        if (at == endOfCue()) {
+            return;
+        }
+        for (const auto& mark : m_s.earlier) {
+            if (mark.line == at.line && mark.offset == at.at) {
+                needed &= ~KindsOf(mark.marks);
             }
         }
-        const Place at = clause.value_or(m_start);
         // Marks are kept in text order. Closing runs of one sentence may share a start: the
         // marks go there once.
         const auto before = [](Place place, const OpeningMark& mark) {
@@ -487,26 +836,22 @@ private:
             needed &= ~KindsOf(placed->marks);
         }
         if (needed != 0) {
-            m_marks.insert(next, {at.line, at.at, MarksFor(needed, last)});
+            if (needed != KindsOf(marks)) {
+                marks = needed == kExclamation ? kOpeningExclamation : kOpeningQuestion;
+            }
+            const OpeningMark mark{at.line, at.at, marks};
+            m_marks.insert(next, mark);
+            if (at.line < m_first) {
+                m_s.earlier.push_back(mark);
+            }
         }
-    }
-
-    // An ellipsis that opens a line, or a lower-case letter that opens the cue, carries on a
-    // sentence whose opening mark stands in an earlier cue.
-    bool continuesEarlierCue(Place start) const {
-        if (start.line == m_cue.size()) {
-            return false;
-        }
-        const std::string_view text = m_cue[start.line];
-        return (IsLowerCaseAt(text, start.at) && start == skipToText({0, 0})) ||
-               (EllipsisLength(text, start.at) > 0 && start == skipToText({start.line, 0}));
     }
 
     // The first place at or after place that is not a space, a line end, a dialogue dash,
-    // a formatting tag or a quote.
+    // a formatting tag or a quote; the end of the cue if there is none.
     Place skipToText(Place place) const {
-        while (place.line < m_cue.size()) {
-            const std::string_view text = m_cue[place.line];
+        while (place.line < m_first + m_cue.size()) {
+            const std::string_view text = textOf(place.line);
             if (place.at >= text.size()) {
                 place = {place.line + 1, 0};
                 continue;
@@ -525,29 +870,63 @@ private:
             }
             place.at += skip;
         }
-        return {m_cue.size(), 0};
+        return endOfCue();
     }
 
+    Sentence& m_s;
+    std::size_t m_first;
     std::span<const std::string_view> m_cue;
     std::vector<OpeningMark>& m_marks;
-
-    // The sentence being read.
-    Place m_start{};
-    unsigned m_opened = 0;                 // the kinds of opening marks that stand in it
-    std::optional<Place> m_questionClause; // the last comma clause a question word opens
-    std::optional<Place> m_lastComma;      // just after its last comma
-    std::optional<bool> m_continues;       // it began in an earlier cue, once asked
+    std::optional<Place> m_lineText;
+    std::size_t m_lineLine = 0;
 };
 
 } // namespace
 
-void FindOpeningMarks(std::span<const std::string_view> cue, std::vector<OpeningMark>& marks) {
+OpeningMarkFinder::OpeningMarkFinder() : m_sentence(std::make_unique<Sentence>()) {}
+OpeningMarkFinder::~OpeningMarkFinder() = default;
+
+void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::string_view> cue,
+                               std::vector<OpeningMark>& marks) {
     marks.clear();
-    const auto last = std::find_if(cue.rbegin(), cue.rend(),
-                                   [](std::string_view line) { return HasClosingMark(line); });
-    if (last != cue.rend()) {
-        Scanner(cue, marks).scan(static_cast<std::size_t>(cue.rend() - last) - 1);
+    Sentence& sentence = *m_sentence;
+    // The cue's text ends at its last line that is neither blank nor the next cue's number.
+    auto lastText = cue.size();
+    while (lastText > 0 && IsNoText(cue[lastText - 1])) {
+        --lastText;
     }
+    const CueEnd end = lastText > 0 ? EndOf(cue[lastText - 1]) : CueEnd::Closed;
+    // A cue whose text ends a sentence is read up to its last closing run.
+    std::size_t last = cue.size();
+    if (end == CueEnd::Closed) {
+        const auto withRun = std::find_if(cue.rbegin(), cue.rend(), [](std::string_view line) {
+            return line.find('?') != std::string_view::npos ||
+                   line.find('!') != std::string_view::npos;
+        });
+        last = static_cast<std::size_t>(cue.rend() - withRun);
+    } else {
+        last = lastText;
+    }
+    if (last > 0) {
+        Scanner(sentence, firstLine, cue.first(std::max(last, lastText)), marks).scan(last - 1);
+    }
+    sentence.seenCue = true;
+    sentence.end = last > 0 ? end : CueEnd::Closed;
+    sentence.nextLine = firstLine + cue.size();
+}
+
+std::size_t OpeningMarkFinder::firstOpenLine() const {
+    const Sentence& s = *m_sentence;
+    if (!s.seenCue || s.end == CueEnd::Closed) {
+        return s.nextLine;
+    }
+    std::size_t first = s.markable ? s.start.line : s.nextLine;
+    for (const auto& clause : {s.questionClause, s.leadClause}) {
+        if (clause) {
+            first = std::min(first, clause->line);
+        }
+    }
+    return first;
 }
 
 void AppendWithMarks(std::string& out, std::string_view text, std::span<const OpeningMark> marks) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Where the Spanish opening marks "¡" and "¿" go in the text of one cue.
+// Where the Spanish opening marks "¡" and "¿" go in a document's dialogue.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,23 +11,42 @@
 
 namespace timing {
 
-// Opening marks to insert into one line of a cue, before the byte at offset.
+// Opening marks to insert into one line, before the byte at offset.
 struct OpeningMark {
-    std::size_t line = 0;   // index of the line within the cue
+    std::size_t line = 0;   // the line, in the caller's count of dialogue lines
     std::size_t offset = 0; // byte offset within that line
     std::string_view marks; // "¡", "¿", "¡¿" or "¿¡", in the order they are written
 
     bool operator==(const OpeningMark&) const = default;
 };
 
-// Finds the opening marks that the cue's text lacks. cue holds the UTF-8 lines after a
-// timing line up to the next timing line, each as it will be written: the caller trims them
-// first (spaces at their ends are skipped all the same), and offsets count in them. Each
-// closing run of "?" and "!" gets the marks it needs at the start of its sentence or clause,
-// unless they already stand in that sentence or the sentence began in an earlier cue. marks
-// is cleared and refilled in text order, so one container serves every cue of a document
-// and nothing is allocated once it has grown.
-void FindOpeningMarks(std::span<const std::string_view> cue, std::vector<OpeningMark>& marks);
+// Reads the dialogue as one stream of sentences, cue after cue, and finds the opening marks
+// that it lacks. Each closing run of "?" and "!" gets the marks it needs at the start of its
+// sentence or clause, unless they already stand in that sentence. A sentence may run across
+// cues: its mark then goes on a line of an earlier cue. Linear in the text's length.
+class OpeningMarkFinder {
+public:
+    OpeningMarkFinder();
+    ~OpeningMarkFinder();
+    OpeningMarkFinder(const OpeningMarkFinder&) = delete;
+    OpeningMarkFinder& operator=(const OpeningMarkFinder&) = delete;
+
+    // cue holds the UTF-8 lines after a timing line up to the next timing line, each as it
+    // will be written (trimmed; offsets count in them); firstLine is the number of its first
+    // line, each cue's lines numbered on from the last cue's. marks is cleared and refilled in
+    // text order: first any marks on lines of earlier cues, then those of this cue. One
+    // container serves every cue, so nothing is allocated once it has grown.
+    void findIn(std::size_t firstLine, std::span<const std::string_view> cue,
+                std::vector<OpeningMark>& marks);
+
+    // The first line that a later cue may still put a mark on.
+    std::size_t firstOpenLine() const;
+
+    struct Sentence;
+
+private:
+    std::unique_ptr<Sentence> m_sentence;
+};
 
 // Appends text to out with marks inserted; marks are those of one line, in offset order.
 void AppendWithMarks(std::string& out, std::string_view text, std::span<const OpeningMark> marks);

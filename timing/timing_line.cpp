@@ -10,6 +10,8 @@
 #include <limits>
 #include <system_error>
 
+#include "timing/utf8.h"
+
 namespace timing {
 namespace {
 
@@ -22,26 +24,6 @@ constexpr std::size_t kLayoutColumns = 29;
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// Byte length of the character that starts at pos. A byte that cannot start a valid
-// sequence counts as a character of its own, so any input splits into characters.
-std::size_t CharLength(std::string_view text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t expected = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        expected = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        expected = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        expected = 4;
-    }
-    std::size_t length = 1;
-    while (length < expected && pos + length < text.size() &&
-           (static_cast<unsigned char>(text[pos + length]) & 0xC0) == 0x80) {
-        ++length;
-    }
-    return length;
 }
 
 // Whether the first count bytes are ASCII, so that a column is a byte. Nearly every
@@ -258,11 +240,11 @@ std::string PadNumber(std::string_view text, std::string_view pattern) {
 std::string_view Columns(std::string_view line, std::size_t first, std::size_t count) {
     std::size_t begin = 0;
     for (std::size_t column = 1; column < first && begin < line.size(); ++column) {
-        begin += CharLength(line, begin);
+        begin += CharacterAt(line, begin).length;
     }
     std::size_t end = begin;
     for (std::size_t i = 0; i < count && end < line.size(); ++i) {
-        end += CharLength(line, end);
+        end += CharacterAt(line, end).length;
     }
     return line.substr(begin, end - begin);
 }

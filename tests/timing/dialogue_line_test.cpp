@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "document_lines.h"
+#include "timing/calibration.h"
+
 namespace timing {
 namespace {
 
@@ -55,17 +58,24 @@ const Case kCases[] = {
     {"\uFEFF- Ven!", "\uFEFF- \u00A1Ven!", "\uFEFF- Ven!"},
 };
 
-TEST(CleanDialogueLine, TrimsAndCompletesOpeningMarks) {
+// The line as the pass writes it when it is the document's first line, before a timing line.
+std::string Cleaned(const char* line, bool addMarks) {
+    const auto result = Calibrate(DocumentOf({line, "00:00:01,000 --> 00:00:02,000"}),
+                                  {"00", "00", "01", "000"}, addMarks);
+    return result.document ? std::string((*result.document)[0]) : "(failed)";
+}
+
+TEST(DialogueWriter, TrimsAndCompletesOpeningMarks) {
     for (const auto& c : kCases) {
-        EXPECT_EQ(CleanDialogueLine(c.line, true), c.withMarks) << c.line;
-        EXPECT_EQ(CleanDialogueLine(c.line, false), c.withoutMarks) << c.line;
+        EXPECT_EQ(Cleaned(c.line, true), c.withMarks) << c.line;
+        EXPECT_EQ(Cleaned(c.line, false), c.withoutMarks) << c.line;
     }
 }
 
-TEST(CleanDialogueLine, IsIdempotent) {
+TEST(DialogueWriter, IsIdempotent) {
     for (const auto& c : kCases) {
-        const std::string once = CleanDialogueLine(c.line, true);
-        EXPECT_EQ(CleanDialogueLine(once, true), once) << c.line;
+        const std::string once = Cleaned(c.line, true);
+        EXPECT_EQ(Cleaned(once.c_str(), true), once) << c.line;
     }
 }
 

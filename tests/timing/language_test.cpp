@@ -51,6 +51,35 @@ TEST(SpanishTest, TextTooShortToTellCountsAsSpanish) {
     EXPECT_TRUE(Scored({"X1:243 X2:478 Y1:374 Y2:410"}).isSpanish());
 }
 
+// The thresholds themselves: another language needs kMinimumHits hits and more than twice
+// Spanish's.
+TEST(SpanishTest, ThresholdsAreExact) {
+    const struct {
+        int french;
+        int spanish;
+        bool isSpanish;
+    } cases[] = {
+        {SpanishTest::kMinimumHits - 1, 0, true},
+        {SpanishTest::kMinimumHits, 0, false},
+        {SpanishTest::kMinimumHits, SpanishTest::kMinimumHits / 2, true},
+        {SpanishTest::kMinimumHits + 2, SpanishTest::kMinimumHits / 2, false},
+        {2 * SpanishTest::kMinimumHits, SpanishTest::kMinimumHits, true},
+        {2 * SpanishTest::kMinimumHits + 1, SpanishTest::kMinimumHits, false},
+    };
+    for (const auto& c : cases) {
+        SpanishTest test;
+        for (int i = 0; i < c.french; ++i) {
+            test.add("je");
+        }
+        for (int i = 0; i < c.spanish; ++i) {
+            test.add("y");
+        }
+        ASSERT_EQ(test.hits(Language::French), c.french);
+        ASSERT_EQ(test.hits(Language::Spanish), c.spanish);
+        EXPECT_EQ(test.isSpanish(), c.isSpanish) << c.french << " against " << c.spanish;
+    }
+}
+
 TEST(SpanishTest, IsCaseBlindAndSeesAccentedCapitals) {
     SpanishTest test;
     test.add("\u00C9L Y LOS DEM\u00C1S, \u00BFD\u00D3NDE EST\u00C1N?");
