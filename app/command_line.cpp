@@ -36,6 +36,23 @@ struct Options {
                        "signo menos va con las horas, como en la ventana: -01:59:59,500 es medio "
                        "segundo antes de cero."),
         QStringLiteral("TIEMPO")};
+    QCommandLineOption lastCue{
+        QStringLiteral("last-cue"),
+        QStringLiteral("Con --first-cue: el último subtítulo empieza en TIEMPO, y los de en medio "
+                       "se reparten en proporción (corrige una deriva)."),
+        QStringLiteral("TIEMPO")};
+    QCommandLineOption fps{
+        QStringLiteral("fps"),
+        QStringLiteral("Los subtítulos se hicieron para DE imágenes por segundo y la película va a "
+                       "A: todos los tiempos se multiplican por DE/A (25:23.976, 23.976:25, "
+                       "24:23.976). Solo o con --first-cue."),
+        QStringLiteral("DE:A")};
+    QCommandLineOption syncTo{
+        QStringLiteral("sync-to"),
+        QStringLiteral("Pone ARCHIVO en sincronía con REFERENCIA, una película, un archivo de "
+                       "sonido o unos subtítulos bien sincronizados de la misma película: halla "
+                       "el desplazamiento, la velocidad y los cortes."),
+        QStringLiteral("REFERENCIA")};
     QCommandLineOption noMarks{QStringLiteral("no-marks"),
                                QStringLiteral("No agrega los «¡» y «¿» que faltan.")};
     QCommandLineOption output{QStringLiteral("output"),
@@ -45,10 +62,10 @@ struct Options {
                                QStringLiteral("Reemplaza ARCHIVO por el resultado.")};
 
     QList<QCommandLineOption> all() const {
-        return {help, version, firstCue, noMarks, output, inPlace};
+        return {help, version, firstCue, lastCue, fps, syncTo, noMarks, output, inPlace};
     }
     // Each asks for a re-timing with no window.
-    std::vector<const QCommandLineOption*> retiming() const { return {&firstCue}; }
+    std::vector<const QCommandLineOption*> retiming() const { return {&firstCue, &fps, &syncTo}; }
     // Each belongs to a re-timing, and means nothing without one.
     std::vector<const QCommandLineOption*> ofARetiming() const {
         return {&noMarks, &output, &inPlace};
@@ -128,6 +145,9 @@ Command ParseCommandLine(const QStringList& arguments) {
         return ShowHelp{};
     }
     const QStringList files = parser.positionalArguments();
+    if (parser.isSet(options.lastCue) && !parser.isSet(options.firstCue)) {
+        return UsageError{QStringLiteral("--last-cue solo vale con --first-cue.")};
+    }
     const auto retiming = options.retiming();
     if (std::none_of(retiming.begin(), retiming.end(),
                      [&](const QCommandLineOption* option) { return parser.isSet(*option); })) {
@@ -137,33 +157,72 @@ Command ParseCommandLine(const QStringList& arguments) {
         }
         for (const QCommandLineOption* option : options.ofARetiming()) {
             if (parser.isSet(*option)) {
-                return UsageError{QStringLiteral("%1 solo vale con %2.")
-                                      .arg(Dashed(*option), names.join(QStringLiteral(" o ")))};
+                const QString last = names.takeLast();
+                return UsageError{
+                    QStringLiteral("%1 solo vale con %2 o %3.")
+                        .arg(Dashed(*option), names.join(QStringLiteral(", ")), last)};
             }
         }
         return OpenFiles{files};
     }
+    const QCommandLineOption& asked = parser.isSet(options.syncTo)     ? options.syncTo
+                                      : parser.isSet(options.firstCue) ? options.firstCue
+                                                                       : options.fps;
+    if (parser.isSet(options.syncTo) &&
+        (parser.isSet(options.firstCue) || parser.isSet(options.lastCue) ||
+         parser.isSet(options.fps))) {
+        return UsageError{QStringLiteral("--sync-to halla los tiempos por sí mismo: no se combina "
+                                         "con --first-cue, --last-cue ni --fps.")};
+    }
+    if (parser.isSet(options.lastCue) && parser.isSet(options.fps)) {
+        return UsageError{QStringLiteral("--last-cue y --fps no se combinan: los dos puntos ya "
+                                         "fijan la velocidad.")};
+    }
     if (parser.isSet(options.output) == parser.isSet(options.inPlace)) {
-        return UsageError{QStringLiteral("--first-cue necesita --output SALIDA o --in-place, "
-                                         "uno de los dos.")};
+        return UsageError{
+            QStringLiteral("%1 necesita --output SALIDA o --in-place, uno de los dos.")
+                .arg(Dashed(asked))};
     }
     if (parser.isSet(options.output) && parser.value(options.output).isEmpty()) {
         return UsageError{QStringLiteral("--output necesita el nombre de un archivo.")};
     }
     if (files.size() != 1) {
-        return UsageError{QStringLiteral("--first-cue calibra un solo ARCHIVO, y se dieron %1.")
+        return UsageError{QStringLiteral("%1 calibra un solo ARCHIVO, y se dieron %2.")
+                              .arg(Dashed(asked))
                               .arg(files.size())};
     }
-    const auto boxes = FirstCueBoxes(parser.value(options.firstCue));
-    if (!boxes) {
-        return UsageError{
-            QStringLiteral("Tiempo no válido: «%1». Se espera [-]HH:MM:SS,mmm; un signo menos, "
-                           "solo ante horas distintas de cero.")
-                .arg(parser.value(options.firstCue))};
+    RetimeJob job;
+    for (const auto& [option, boxes] :
+         {std::pair{&options.firstCue, &job.firstCue}, std::pair{&options.lastCue, &job.lastCue}}) {
+        if (!parser.isSet(*option)) {
+            continue;
+        }
+        *boxes = FirstCueBoxes(parser.value(*option));
+        if (!*boxes) {
+            return UsageError{
+                QStringLiteral("Tiempo no válido: «%1». Se espera [-]HH:MM:SS,mmm; un signo menos, "
+                               "solo ante horas distintas de cero.")
+                    .arg(parser.value(*option))};
+        }
     }
-    return RetimeJob{*boxes, !parser.isSet(options.noMarks), files.constFirst(),
-                     parser.isSet(options.output) ? parser.value(options.output)
-                                                  : files.constFirst()};
+    if (parser.isSet(options.fps)) {
+        job.frameRates = FrameRates(parser.value(options.fps));
+        if (!job.frameRates) {
+            return UsageError{QStringLiteral("Imágenes por segundo no válidas: «%1». Se espera "
+                                             "DE:A, por ejemplo 25:23.976.")
+                                  .arg(parser.value(options.fps))};
+        }
+    }
+    if (parser.isSet(options.syncTo)) {
+        job.syncTo = parser.value(options.syncTo);
+        if (job.syncTo.isEmpty()) {
+            return UsageError{QStringLiteral("--sync-to necesita el nombre de un archivo.")};
+        }
+    }
+    job.addMarks = !parser.isSet(options.noMarks);
+    job.file = files.constFirst();
+    job.output = parser.isSet(options.output) ? parser.value(options.output) : files.constFirst();
+    return job;
 }
 
 QString HelpText() {

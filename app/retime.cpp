@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/retime.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <optional>
 #include <variant>
@@ -12,7 +14,11 @@
 #include "texts/calibration_failure.h"
 #include "texts/file_messages.h"
 #include "texts/interface_texts.h"
+#include "texts/sync_messages.h"
 #include "timing/calibration.h"
+#include "timing/cue_times.h"
+#include "timing/timing_line.h"
+#include "window/sync_job.h"
 
 namespace app {
 
@@ -34,7 +40,84 @@ std::optional<std::array<std::string, 4>> FirstCueBoxes(const QString& time) {
     return boxes;
 }
 
-RetimeOutcome Retime(const RetimeJob& job) {
+std::optional<std::pair<double, double>> FrameRates(const QString& text) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{1,4}(?:[.,][0-9]{1,6})?):([0-9]{1,4}(?:[.,][0-9]{1,6})?)$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const double from = match.captured(1).replace(u',', u'.').toDouble();
+    const double to = match.captured(2).replace(u',', u'.').toDouble();
+    if (from <= 0 || to <= 0) {
+        return std::nullopt;
+    }
+    return std::pair{from, to};
+}
+
+namespace {
+
+std::optional<double> BoxesTime(const std::array<std::string, 4>& boxes) {
+    return timing::TimeToMs(boxes[0], boxes[1], boxes[2], boxes[3]);
+}
+
+struct Plan {
+    std::array<std::string, 4> boxes;
+    timing::TimingMap map;
+    QString found; // what a sync found, for the user
+};
+
+// The map and the boxes that the job asks for; a failure outcome when a sync finds nothing.
+std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::Document& document,
+                                          const std::function<void(double)>& progress) {
+    const auto fields = timing::StartFields(document.size() >= 2 ? document[1] : "");
+    const auto firstStart = timing::TimeToMs(fields[0], fields[1], fields[2], fields[3]);
+    // Where the first cue goes by the map when no time was given; a second line that holds no
+    // time makes the pass fail and say so.
+    const auto boxesByMap = [&](const timing::TimingMap& map) {
+        return job.firstCue ? *job.firstCue
+               : firstStart ? timing::BoxesAt(map(*firstStart))
+                            : std::array<std::string, 4>{"00", "00", "00", "000"};
+    };
+    if (!job.syncTo.isEmpty()) {
+        const auto outcome =
+            window::SyncTo(job.syncTo, timing::ReadCueTimes(document), {}, progress);
+        if (const auto* failure = std::get_if<window::SyncFailure>(&outcome)) {
+            const bool unread = !std::holds_alternative<syncing::AlignFailure>(*failure);
+            return RetimeOutcome{unread ? kNotRead : kNotCalibrated,
+                                 window::SyncFailureText(job.syncTo, *failure)};
+        }
+        const auto& alignment = std::get<syncing::Alignment>(outcome);
+        return Plan{boxesByMap(alignment.map), alignment.map, texts::AlignmentSummary(alignment)};
+    }
+    if (job.lastCue) {
+        const auto cues = timing::ReadCueTimes(document);
+        const auto first = BoxesTime(*job.firstCue);
+        const auto last = BoxesTime(*job.lastCue);
+        std::optional<timing::TimingMap> map;
+        if (firstStart && !cues.empty() && first && last) {
+            map = timing::TwoPointMap(*firstStart, *first, cues.back().start, *last);
+        }
+        if (!map) {
+            return RetimeOutcome{kNotCalibrated,
+                                 texts::BuiltInTexts().mensajes[1] + u' ' +
+                                     QStringLiteral("El primer y el último subtítulo no dejan "
+                                                    "trazar una recta: sus tiempos de inicio "
+                                                    "deben ser distintos y seguir el mismo "
+                                                    "orden en el archivo y en la película.")};
+        }
+        return Plan{*job.firstCue, *map, {}};
+    }
+    if (job.frameRates) {
+        const auto map = timing::FrameRateMap(job.frameRates->first, job.frameRates->second);
+        return Plan{boxesByMap(*map), *map, {}};
+    }
+    return Plan{*job.firstCue, {}, {}};
+}
+
+} // namespace
+
+RetimeOutcome Retime(const RetimeJob& job, const std::function<void(double)>& progress) {
     auto read = files::ReadTextFile(job.file);
     if (const auto* error = std::get_if<files::FileError>(&read)) {
         return {kNotRead, texts::FileMessage(*error)};
@@ -42,9 +125,15 @@ RetimeOutcome Retime(const RetimeJob& job) {
     auto& file = std::get<files::TextFile>(read);
     const auto messages = texts::BuiltInTexts().mensajes;
     std::optional<timing::CalibrationResult> result;
+    Plan plan;
     try {
+        auto planned = PlanFor(job, file.document, progress);
+        if (auto* outcome = std::get_if<RetimeOutcome>(&planned)) {
+            return *outcome;
+        }
+        plan = std::move(std::get<Plan>(planned));
         // The loaded document is not needed after the pass: the new one takes its place.
-        result = timing::Calibrate(std::move(file.document), job.boxes, job.addMarks);
+        result = timing::Calibrate(std::move(file.document), plan.boxes, job.addMarks, plan.map);
     } catch (const std::bad_alloc&) {
         return {kNotCalibrated, messages[1] + u' ' + texts::CalibrationOutOfMemory()};
     }
@@ -58,7 +147,7 @@ RetimeOutcome Retime(const RetimeJob& job) {
     if (const auto* error = std::get_if<files::FileError>(&saved)) {
         return {kNotWritten, messages[2] + u' ' + texts::FileMessage(*error)};
     }
-    return {kWritten, {}};
+    return {kWritten, plan.found};
 }
 
 } // namespace app

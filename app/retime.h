@@ -3,8 +3,10 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <QString>
 
@@ -26,8 +28,17 @@ enum ExitStatus : int {
 // "-00" is refused. Nothing for any other text.
 std::optional<std::array<std::string, 4>> FirstCueBoxes(const QString& time);
 
+// FROM:TO, two frame rates such as 25:23.976 (a "," also stands for the point); nothing for any
+// other text, or a rate that is not positive.
+std::optional<std::pair<double, double>> FrameRates(const QString& text);
+
+// What decides the new times: where the first cue goes (as the user types it into the time
+// boxes), where the last one goes, a frame-rate change, or a film or subtitle to sync to.
 struct RetimeJob {
-    std::array<std::string, 4> boxes; // as the user types them into the time boxes
+    std::optional<std::array<std::string, 4>> firstCue;
+    std::optional<std::array<std::string, 4>> lastCue;
+    std::optional<std::pair<double, double>> frameRates;
+    QString syncTo;
     bool addMarks = true;
     QString file;
     QString output; // the file itself to replace it
@@ -35,11 +46,11 @@ struct RetimeJob {
 
 struct RetimeOutcome {
     ExitStatus status;
-    QString message; // one line for the user; empty when written
+    QString message; // one line for the user: why it failed, or what a sync found
 };
 
 // Reads the file, calibrates it and writes the result, as the window's load, "Calibrar" and
-// "Guardar" do.
-RetimeOutcome Retime(const RetimeJob& job);
+// "Guardar" do. progress(fraction) tells how far a sync to a film has come.
+RetimeOutcome Retime(const RetimeJob& job, const std::function<void(double)>& progress = {});
 
 } // namespace app

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <variant>
 
+#include <unistd.h>
+
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QSettings>
@@ -35,6 +39,24 @@ void KeepNoSettings() {
             QSettings::setPath(format, QSettings::UserScope, settings.path());
         }
     }
+}
+
+// On a terminal, how far the reading of a film's sound has come, on one line that the next
+// message replaces; elsewhere (a pipe, a log) nothing.
+std::function<void(double)> TerminalProgress(const RetimeJob& job) {
+    if (job.syncTo.isEmpty() || !::isatty(STDERR_FILENO)) {
+        return {};
+    }
+    const QByteArray name = QFileInfo(job.syncTo).fileName().toLocal8Bit();
+    return [name, shown = -1](double fraction) mutable {
+        const int percent = static_cast<int>(fraction * 100);
+        if (percent == shown) {
+            return;
+        }
+        shown = percent;
+        std::fprintf(stderr, "\rvarnoli: escuchando «%s»… %3d %%\033[K", name.constData(), percent);
+        std::fflush(stderr);
+    };
 }
 
 void Print(std::FILE* stream, const QString& text) {
@@ -100,8 +122,18 @@ int RunWithoutWindow(const Command& command) {
         return Fail(kUsageError, error->message);
     }
     if (const auto* job = std::get_if<RetimeJob>(&command)) {
-        const RetimeOutcome outcome = Retime(*job);
-        return outcome.status == kWritten ? kWritten : Fail(outcome.status, outcome.message);
+        const auto progress = TerminalProgress(*job);
+        const RetimeOutcome outcome = Retime(*job, progress);
+        if (progress) {
+            std::fputs("\r\033[K", stderr);
+        }
+        if (outcome.status != kWritten) {
+            return Fail(outcome.status, outcome.message);
+        }
+        if (!outcome.message.isEmpty()) {
+            Print(stderr, QStringLiteral("varnoli: %1\n").arg(outcome.message));
+        }
+        return kWritten;
     }
     // Files alone open the window.
     return Fail(kUsageError, QStringLiteral("Sin opciones, varnoli abre la ventana."));

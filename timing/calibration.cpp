@@ -134,6 +134,18 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
 
 } // namespace
 
+std::array<std::string, 4> BoxesAt(double ms) {
+    std::array<std::string, 4> boxes;
+    double rest = std::round(ms);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        // Floor division, so that only the hours carry a sign.
+        const double whole = std::floor(rest / kBoxWeights[i]);
+        rest -= whole * kBoxWeights[i];
+        boxes[i] = PadNumber(whole, kBoxPatterns[i]);
+    }
+    return boxes;
+}
+
 CalibrationResult Calibrate(const document::Document& document,
                             const std::array<std::string, 4>& boxes, bool addMarks,
                             const TimingMap& map) {

@@ -35,8 +35,8 @@ struct CalibrationResult {
 
 // boxes are the reference time's hours, minutes, seconds and milliseconds texts: where the
 // first cue goes. Every time t of a timing line becomes map(t) + (reference -
-// map(firstStart)), so the identity map moves every line by one offset. Where the map's rate
-// is not 1 the new times are rounded to whole milliseconds.
+// map(firstStart)), so the identity map moves every line by one offset. Where a map moves the
+// times they are rounded to whole milliseconds, and map(firstStart) too, as BoxesAt shows it.
 CalibrationResult Calibrate(const document::Document& document,
                             const std::array<std::string, 4>& boxes, bool addMarks,
                             const TimingMap& map = {});
@@ -45,5 +45,9 @@ CalibrationResult Calibrate(const document::Document& document,
 // the pass succeeds or not.
 CalibrationResult Calibrate(document::Document&& document, const std::array<std::string, 4>& boxes,
                             bool addMarks, const TimingMap& map = {});
+
+// The four box texts of a time, rounded to whole milliseconds and split as a timing line's
+// start is: -2,030 ms is "-01", "59", "57", "970".
+std::array<std::string, 4> BoxesAt(double ms);
 
 } // namespace timing

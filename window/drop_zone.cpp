@@ -9,6 +9,7 @@
 #include "files/encoding.h"
 #include "files/file_name.h"
 #include "files/loading.h"
+#include "files/media_name.h"
 #include "texts/file_messages.h"
 #include "timing/timing_line.h"
 #include "window/busy_cursor.h"
@@ -80,6 +81,37 @@ void frmVarnoli::openFiles(const QStringList& paths) {
 }
 
 void frmVarnoli::dropFiles(const QStringList& paths) {
+    if (m_syncing) {
+        // Once the film being read is done with.
+        QTimer::singleShot(100, this, [this, paths] { dropFiles(paths); });
+        return;
+    }
+    // Films and subtitles in any order: the subtitles are loaded first, then the last film
+    // places them.
+    QStringList subtitles;
+    QString film;
+    for (const QString& path : paths) {
+        if (files::IsMediaName(path)) {
+            film = path;
+        } else {
+            subtitles.append(path);
+        }
+    }
+    if (!subtitles.isEmpty() && !loadSubtitles(subtitles)) {
+        return;
+    }
+    if (film.isEmpty()) {
+        return;
+    }
+    if (!FilePath) {
+        // A film alone says nothing until there are subtitles to place.
+        showMessage(QMessageBox::Information, Mensajes[0]);
+        return;
+    }
+    syncToFilm(film);
+}
+
+bool frmVarnoli::loadSubtitles(const QStringList& paths) {
     // Files are read in turn; when one fails, the window ends as if the files read before it
     // had been the whole drop, and then says why.
     std::optional<QString> failure;
@@ -104,6 +136,7 @@ void frmVarnoli::dropFiles(const QStringList& paths) {
     if (failure) {
         showMessage(QMessageBox::Critical, *failure);
     }
+    return !failure;
 }
 
 void frmVarnoli::showLoaded() {
@@ -115,6 +148,8 @@ void frmVarnoli::showLoaded() {
         lblSombra[i]->setEnabled(true);
     }
     m_unsaved = false;
+    m_film.reset();
+    m_map = {};
     lblArchivo[1]->hide();
     if (!tmrOpen->isActive()) {
         tmrOpen->start();

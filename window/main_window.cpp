@@ -280,7 +280,7 @@ void frmVarnoli::eCalibrar() {
     std::optional<timing::CalibrationResult> result;
     try {
         const BusyCursor busy;
-        result = timing::Calibrate(m_document->document(), boxes, AddMarks);
+        result = timing::Calibrate(m_document->document(), boxes, AddMarks, m_map);
     } catch (const std::bad_alloc&) {
         showMessage(QMessageBox::Warning, Mensajes[1], texts::CalibrationOutOfMemory());
         return;
@@ -302,6 +302,9 @@ void frmVarnoli::eCalibrar() {
     }
     m_document->setDocument(std::move(*result->document));
     m_unsaved = true;
+    // The film's map is applied: the new document runs in step with it.
+    m_map = {};
+    lblBoton[0]->setToolTip(QString());
     for (QWidget* widget :
          std::initializer_list<QWidget*>{txtTiempo[0], txtTiempo[1], txtTiempo[2], txtTiempo[3],
                                          lblSombra[0], lblSombra[1], lblSombra[2]}) {
@@ -323,6 +326,12 @@ bool frmVarnoli::eSave() {
         return false;
     }
     const QString& target = std::get<QString>(path);
+    // A film is only read: no name typed in the boxes may put subtitles in its place.
+    if (m_film && files::IsLoadedFile(target, *m_film)) {
+        showMessage(QMessageBox::Warning, Mensajes[2],
+                    QStringLiteral("El destino es la película: no se ha guardado nada."));
+        return false;
+    }
     std::variant<files::FileStamp, files::FileError> saved;
     {
         const BusyCursor busy;

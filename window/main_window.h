@@ -15,9 +15,11 @@
 #include <QWidget>
 
 #include "files/saving.h"
+#include "timing/timing_map.h"
 #include "window/document_model.h"
 #include "window/document_view.h"
 #include "window/shape.h"
+#include "window/sync_job.h"
 
 namespace window {
 
@@ -41,6 +43,10 @@ public:
     void setMessageSink(MessageSink sink) { m_showMessage = std::move(sink); }
     void setPopupSink(PopupSink sink) { m_showPopup = std::move(sink); }
     void setOpenDialogSink(OpenDialogSink sink) { m_openDialog = std::move(sink); }
+    // What finds where the cues belong once a film is dropped; tests put in a job of their own.
+    using SyncJob = std::function<SyncOutcome(const QString&, const std::vector<timing::CueTime>&,
+                                              std::stop_token, const std::function<void(double)>&)>;
+    void setSyncJob(SyncJob job) { m_syncJob = std::move(job); }
 
     // Reads the files exactly as a drop of them does, once control is back in the event loop.
     void openFiles(const QStringList& paths);
@@ -74,6 +80,11 @@ private:
     bool AddMarks = false; // as mnuAdd's check mark, which sets it
     // A calibration changed the document since it was loaded or last saved.
     bool m_unsaved = false;
+    // The film last dropped with the document, and the map its sound gave, which the next
+    // "Calibrar" applies; the identity when no film placed the cues.
+    std::optional<files::LoadedFile> m_film;
+    timing::TimingMap m_map;
+    bool m_syncing = false;
 
     void createWindow();
     void createDropZone();
@@ -93,6 +104,12 @@ private:
     // Drop zone
     bool dropZoneEvent(QWidget* target, QEvent* event);
     void dropFiles(const QStringList& paths);
+    // False when one of them could not be read, which has then been said.
+    bool loadSubtitles(const QStringList& paths);
+    // Reads the film's sound on a worker thread, with a progress dialog, and puts into the time
+    // boxes where the first cue belongs; the document stays as it is.
+    void syncToFilm(const QString& film);
+    void showFirstCueAt(double ms);
     // The window changes of a drop that read a file: the list, the boxes, the collapse, the
     // prefill and the focus.
     void showLoaded();
@@ -115,6 +132,7 @@ private:
     QString m_languageFile;
     DocumentModel* m_document;
     MessageSink m_showMessage;
+    SyncJob m_syncJob = SyncTo;
     PopupSink m_showPopup;
     OpenDialogSink m_openDialog;
 };

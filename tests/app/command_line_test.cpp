@@ -87,6 +87,45 @@ TEST(CommandLine, EachOutcomeHasItsStatusAndOneLineOnStandardError) {
          0,
          "",
          QByteArray(calibrated).replace("\xC2\xA1Hola!", "Hola!")},
+        {"two points: the first cue and the last",
+         {"--first-cue", "00:00:12,000", "--last-cue", "00:01:12,000", "--no-marks", "--output",
+          "{out}", "{film}"},
+         0,
+         "",
+         "1\r\n00:00:12,000 --> 00:00:15,030\r\nHola!\r\n\r\n"
+         "2\r\n00:01:12,000 --> 00:01:14,727\r\n- \xC2\xBFQu\xC3\xA9 pasa?\r\n\r\n"},
+        {"a frame-rate change alone",
+         {"--fps", "25:24", "--no-marks", "--output", "{out}", "{film}"},
+         0,
+         "",
+         "1\r\n00:00:10,938 --> 00:00:13,542\r\nHola!\r\n\r\n"
+         "2\r\n00:01:02,500 --> 00:01:04,844\r\n- \xC2\xBFQu\xC3\xA9 pasa?\r\n\r\n"},
+        {"a frame-rate change from where the first cue goes",
+         {"--fps", "25:24", "--first-cue", "00:00:12,000", "--no-marks", "--output", "{out}",
+          "{film}"},
+         0,
+         "",
+         "1\r\n00:00:12,000 --> 00:00:14,604\r\nHola!\r\n\r\n"
+         "2\r\n00:01:03,562 --> 00:01:05,906\r\n- \xC2\xBFQu\xC3\xA9 pasa?\r\n\r\n"},
+        {"two points that draw no line",
+         {"--first-cue", "00:00:12,000", "--last-cue", "00:00:12,000", "--output", "{out}",
+          "{film}"},
+         2,
+         "varnoli: El contenido del archivo no es compatible. El primer y el último subtítulo no "
+         "dejan trazar una recta: sus tiempos de inicio deben ser distintos y seguir el mismo "
+         "orden en el archivo y en la película.\n",
+         "(none)"},
+        {"a film that cannot be read",
+         {"--sync-to", "{dir}/missing.mkv", "--output", "{out}", "{film}"},
+         1,
+         "varnoli: «missing.mkv»: El archivo no existe.\n",
+         "(none)"},
+        {"a film that is no film",
+         {"--sync-to", "{broken}", "--output", "{out}", "{film}"},
+         2,
+         "varnoli: Los subtítulos de referencia no tienen ninguna línea de tiempos que se pueda "
+         "leer: no se ha cambiado nada.\n",
+         "(none)"},
         {"file not read",
          {"--first-cue", "00:00:12,000", "--in-place", "{dir}/missing.srt"},
          1,
@@ -178,20 +217,49 @@ TEST(CommandLine, EachOutcomeHasItsStatusAndOneLineOnStandardError) {
          "varnoli: La ventana necesita una sesión gráfica (DISPLAY o WAYLAND_DISPLAY); "
          "--first-cue calibra sin ella.\n",
          "(none)"},
+        {"a last cue without a first",
+         {"--last-cue", "00:01:12,000", "--output", "{out}", "{film}"},
+         64,
+         "varnoli: --last-cue solo vale con --first-cue.\n",
+         "(none)"},
+        {"two points and a frame-rate change",
+         {"--first-cue", "00:00:12,000", "--last-cue", "00:01:12,000", "--fps", "25:24", "--output",
+          "{out}", "{film}"},
+         64,
+         "varnoli: --last-cue y --fps no se combinan: los dos puntos ya fijan la velocidad.\n",
+         "(none)"},
+        {"a sync with a time of its own",
+         {"--sync-to", "{broken}", "--first-cue", "00:00:12,000", "--output", "{out}", "{film}"},
+         64,
+         "varnoli: --sync-to halla los tiempos por sí mismo: no se combina con --first-cue, "
+         "--last-cue ni --fps.\n",
+         "(none)"},
+        {"frame rates that do not read",
+         {"--fps", "25", "--output", "{out}", "{film}"},
+         64,
+         "varnoli: Imágenes por segundo no válidas: «25». Se espera DE:A, por ejemplo "
+         "25:23.976.\n",
+         "(none)"},
+        {"a frame rate of zero",
+         {"--fps", "25:0", "--output", "{out}", "{film}"},
+         64,
+         "varnoli: Imágenes por segundo no válidas: «25:0». Se espera DE:A, por ejemplo "
+         "25:23.976.\n",
+         "(none)"},
         {"marks without a time",
          {"--no-marks", "{film}"},
          64,
-         "varnoli: --no-marks solo vale con --first-cue.\n",
+         "varnoli: --no-marks solo vale con --first-cue, --fps o --sync-to.\n",
          "(none)"},
         {"output without a time",
          {"--output", "{out}", "{film}"},
          64,
-         "varnoli: --output solo vale con --first-cue.\n",
+         "varnoli: --output solo vale con --first-cue, --fps o --sync-to.\n",
          "(none)"},
         {"in place without a time",
          {"--in-place", "{film}"},
          64,
-         "varnoli: --in-place solo vale con --first-cue.\n",
+         "varnoli: --in-place solo vale con --first-cue, --fps o --sync-to.\n",
          "(none)"},
     };
     for (const auto& c : cases) {
@@ -400,3 +468,43 @@ TEST(CommandLine, WritesOnlyOverARegularFileAndUnderTheNameGivenByteForByte) {
 }
 
 } // namespace
+
+namespace {
+
+QByteArrayList TimingLines(const QByteArray& bytes) {
+    QByteArrayList lines;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (line.contains("-->")) {
+            lines << line.trimmed();
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+// A correctly timed subtitle of the same film is the reference: its cues are the speech.
+TEST(CommandLine, SyncsToAReferenceSubtitleAndRefusesAnotherFilms) {
+    const QTemporaryDir dir;
+    const QString corpus = QStringLiteral(VARNOLI_CORPUS_DIR);
+    const QString reference = corpus + QStringLiteral("/es-latin1-lf-film.srt");
+    const QString late = dir.filePath(QStringLiteral("late.srt"));
+    const QString out = dir.filePath(QStringLiteral("out.srt"));
+    // The first cue moved from 1:05,200 to 0:20,000.
+    ASSERT_EQ(RunVarnoli({"--first-cue", "00:00:20,000", "--no-marks", "--output", late, reference})
+                  .status,
+              0);
+
+    const Ran synced = RunVarnoli({"--sync-to", reference, "--no-marks", "--output", out, late});
+    EXPECT_EQ(synced.status, 0);
+    EXPECT_EQ(synced.err, "varnoli: desplazamiento +45,20 s, sin cortes\n");
+    EXPECT_EQ(TimingLines(Bytes(out)), TimingLines(Bytes(reference)));
+
+    const QByteArray lateBytes = Bytes(late);
+    const Ran other = RunVarnoli(
+        {"--sync-to", corpus + QStringLiteral("/fr-utf8-lf-film.srt"), "--in-place", late});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_EQ(other.err, "varnoli: Los subtítulos no coinciden con los de referencia: no se ha "
+                         "cambiado nada.\n");
+    EXPECT_EQ(Bytes(late), lateBytes);
+}

@@ -491,5 +491,28 @@ TEST(CalibrateCorpus, FrenchAndEnglishFilmsGetNoMarks) {
     }
 }
 
+// What the window's boxes and the command line show for where a map puts the first cue.
+TEST(BoxesAt, SplitsATimeAsTheFirstCuesStartIsWritten) {
+    const struct {
+        double ms;
+        Boxes boxes;
+    } cases[] = {
+        {0, {"00", "00", "00", "000"}},
+        {10'937.5, {"00", "00", "10", "938"}},
+        {-2'030, {"-01", "59", "57", "970"}},
+        {-0.4, {"00", "00", "00", "000"}},
+        {100 * 3'600'000.0 + 1, {"100", "00", "00", "001"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BoxesAt(c.ms), c.boxes) << c.ms;
+        // And a pass with those boxes writes the first cue's start as they read.
+        const auto result = Calibrate(kFilm, c.boxes, false);
+        ASSERT_TRUE(result.lines.has_value()) << c.ms;
+        EXPECT_TRUE((*result.lines)[1].starts_with(c.boxes[0] + ':' + c.boxes[1] + ':' +
+                                                   c.boxes[2] + ',' + c.boxes[3] + " --> "))
+            << c.ms << ": " << (*result.lines)[1];
+    }
+}
+
 } // namespace
 } // namespace timing

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A film dropped with its subtitles: the boxes show where the first cue belongs, "Calibrar"
+// applies the whole map, "Cancelar" leaves everything as it was.
+#include <chrono>
+#include <thread>
+
+#include <QApplication>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "window_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Subtitles timed for 25 fps on a 24 fps film, 2 s late: what a sync to the film would find.
+syncing::Alignment TwentyFiveToTwentyFour() {
+    syncing::Alignment found;
+    found.map.segments = {{0, 25.0 / 24.0, -2000}};
+    found.offsetMs = 10500 * (25.0 / 24.0 - 1) - 2000;
+    found.rate = 25.0 / 24.0;
+    found.frameRates = std::pair{24.0, 25.0};
+    found.confidence = 20;
+    return found;
+}
+
+class FilmDropTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        subtitles = WriteFile(QStringLiteral("Film.srt"), SmallFilm());
+        film = WriteFile(QStringLiteral("Film.mkv"), "not read by the jobs of these tests");
+    }
+    // Presses "Calibrar" as a click does.
+    void Calibrate() { QTest::mouseClick(Control<QWidget>("lblBoton0"), Qt::LeftButton); }
+    QStringList BoxTexts() const {
+        QStringList texts;
+        for (const char* name : {"txtTiempo0", "txtTiempo1", "txtTiempo2", "txtTiempo3"}) {
+            texts << Box(name)->text();
+        }
+        return texts;
+    }
+
+    QString subtitles;
+    QString film;
+    std::vector<QString> asked; // the references the job was given
+};
+
+TEST_F(FilmDropTest, AFilmAndItsSubtitlesInEitherOrderFillTheBoxesAndCalibrarAppliesTheMap) {
+    for (const bool filmFirst : {false, true}) {
+        Open();
+        asked.clear();
+        window->setSyncJob([this](const QString& reference,
+                                  const std::vector<timing::CueTime>& cues, std::stop_token,
+                                  const std::function<void(double)>& progress) {
+            asked.push_back(reference);
+            EXPECT_EQ(cues.size(), 2u);
+            progress(0.5);
+            return window::SyncOutcome{TwentyFiveToTwentyFour()};
+        });
+        DropFiles(filmFirst ? QStringList{film, subtitles} : QStringList{subtitles, film});
+        TickToEnd();
+        ASSERT_EQ(asked, std::vector<QString>{film}) << filmFirst;
+        EXPECT_TRUE(messages.empty()) << filmFirst;
+        // 10.5 s at 25 fps is 10.9375 s at 24, less 2 s; the list is as it was read.
+        EXPECT_EQ(BoxTexts(), (QStringList{"00", "00", "08", "938"})) << filmFirst;
+        EXPECT_EQ(Lines()[1], "00:00:10,500 --> 00:00:13,000") << filmFirst;
+        // The save name is the subtitles', whatever the order.
+        EXPECT_EQ(Box("txtName0")->text(), "Film") << filmFirst;
+        EXPECT_EQ(Box("txtName1")->text(), "srt") << filmFirst;
+
+        Calibrate();
+        ASSERT_TRUE(messages.empty()) << filmFirst;
+        EXPECT_EQ(Lines()[1], "00:00:08,938 --> 00:00:11,542") << filmFirst;
+        EXPECT_EQ(Lines()[5], "00:01:00,500 --> 00:01:02,844") << filmFirst;
+        // Applied once: calibrating again with the same boxes changes nothing.
+        Calibrate();
+        EXPECT_EQ(Lines()[5], "00:01:00,500 --> 00:01:02,844") << filmFirst;
+    }
+}
+
+TEST_F(FilmDropTest, ATimeTypedIntoTheBoxesMovesTheFirstCueAndKeepsTheRate) {
+    window->setSyncJob([](const QString&, const std::vector<timing::CueTime>&, std::stop_token,
+                          const std::function<void(double)>&) {
+        return window::SyncOutcome{TwentyFiveToTwentyFour()};
+    });
+    DropFiles({subtitles});
+    TickToEnd();
+    // A film dropped on the loaded subtitles, alone.
+    DropFiles({film});
+    ASSERT_EQ(Box("txtTiempo2")->text(), "08");
+    Box("txtTiempo2")->setText(QStringLiteral("09"));
+    Box("txtTiempo3")->setText(QStringLiteral("000"));
+    Calibrate();
+    ASSERT_TRUE(messages.empty());
+    EXPECT_EQ(Lines()[1], "00:00:09,000 --> 00:00:11,604");
+    EXPECT_EQ(Lines()[5], "00:01:00,562 --> 00:01:02,906");
+}
+
+TEST_F(FilmDropTest, CancelarStopsTheWorkAndChangesNothing) {
+    bool stopped = false;
+    window->setSyncJob([&stopped](const QString&, const std::vector<timing::CueTime>&,
+                                  std::stop_token stop,
+                                  const std::function<void(double)>& progress) {
+        // As long as a film takes, or until the user gives up.
+        for (int i = 0; i < 1000 && !stop.stop_requested(); ++i) {
+            progress(i / 1000.0);
+            std::this_thread::sleep_for(10ms);
+        }
+        stopped = stop.stop_requested();
+        return window::SyncOutcome{
+            window::SyncFailure{media::MediaError{media::MediaErrorKind::Cancelled, 0, {}}}};
+    });
+    DropFiles({subtitles});
+    TickToEnd();
+    Box("txtTiempo2")->setText(QStringLiteral("12"));
+    QString shown;
+    QTimer::singleShot(200, [&shown] {
+        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->labelText();
+        auto* cancel = dialog->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), "Cancelar");
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    DropFiles({film});
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(shown, "Escuchando «Film.mkv»…");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Box("txtTiempo2")->text(), "12");
+    EXPECT_EQ(Lines()[1], "00:00:10,500 --> 00:00:13,000");
+    // Nothing of the film is kept: "Calibrar" moves by the boxes alone.
+    Box("txtTiempo3")->setText(QStringLiteral("000"));
+    Calibrate();
+    EXPECT_EQ(Lines()[1], "00:00:12,000 --> 00:00:14,500");
+}
+
+TEST_F(FilmDropTest, AFilmThatCannotBeMatchedSaysWhyAndAFilmAloneShowsTheHint) {
+    window->setSyncJob([](const QString&, const std::vector<timing::CueTime>&, std::stop_token,
+                          const std::function<void(double)>&) {
+        return window::SyncOutcome{window::SyncFailure{syncing::AlignFailure::NotConfident}};
+    });
+    DropFiles({film});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Information);
+    EXPECT_EQ(messages[0].text, "Seleccione un archivo de subtítulos y arrástrelo aquí.");
+
+    DropFiles({subtitles, film});
+    TickToEnd();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].icon, QMessageBox::Warning);
+    EXPECT_EQ(messages[1].text, "Los subtítulos no coinciden con lo que se oye en la película: "
+                                "no se ha cambiado nada.");
+    EXPECT_EQ(Box("txtTiempo2")->text(), "10");
+    EXPECT_EQ(Lines()[1], "00:00:10,500 --> 00:00:13,000");
+}
+
+TEST_F(FilmDropTest, NoSaveMayTakeTheFilmsPlace) {
+    window->setSyncJob([](const QString&, const std::vector<timing::CueTime>&, std::stop_token,
+                          const std::function<void(double)>&) {
+        return window::SyncOutcome{TwentyFiveToTwentyFour()};
+    });
+    DropFiles({film, subtitles});
+    TickToEnd();
+    Box("txtName1")->setText(QStringLiteral("mkv"));
+    QTest::keyClick(Box("txtName0"), Qt::Key_Return);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "No se puede guardar, verifique el nombre o tipo de archivo.\n\n"
+                                "El destino es la película: no se ha guardado nada.");
+    EXPECT_EQ(ReadFile(film), "not read by the jobs of these tests");
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "texts/sync_messages.h"
+
+#include <cmath>
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QStringList>
+
+#include "texts/file_messages.h"
+
+namespace texts {
+namespace {
+
+const QLocale kSpanish(QLocale::Spanish, QLocale::Spain);
+
+// 25, 23,976, 29,97: as many decimals as the rate has, up to three.
+QString FrameRate(double fps) {
+    return kSpanish.toString(std::round(fps * 1000) / 1000, 'g', 6);
+}
+
+} // namespace
+
+QString AlignmentSummary(const syncing::Alignment& alignment) {
+    const double seconds = std::round(alignment.offsetMs / 10) / 100;
+    QStringList parts;
+    parts << QStringLiteral("desplazamiento %1%2 s")
+                 .arg(seconds < 0 ? QStringLiteral("") : QStringLiteral("+"),
+                      kSpanish.toString(seconds, 'f', 2));
+    if (alignment.frameRates) {
+        parts << QStringLiteral("%1 → %2 fps")
+                     .arg(FrameRate(alignment.frameRates->first),
+                          FrameRate(alignment.frameRates->second));
+    } else if (std::abs(alignment.rate - 1) >= 0.00005) {
+        parts << QStringLiteral("velocidad ×%1").arg(kSpanish.toString(alignment.rate, 'f', 4));
+    }
+    if (alignment.cuts == 0) {
+        parts << QStringLiteral("sin cortes");
+    } else if (alignment.cuts == 1) {
+        parts << QStringLiteral("1 corte");
+    } else {
+        parts << QStringLiteral("%1 cortes").arg(alignment.cuts);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString MediaFailure(const QString& path, const media::MediaError& error) {
+    QString sentence;
+    switch (error.kind) {
+    case media::MediaErrorKind::CannotOpen:
+        // FFmpeg gives the system's error number, negated, where the system refused.
+        sentence = error.code < 0 && error.code > -4096
+                       ? FileMessage(files::SystemError(files::FileAction::Read, -error.code))
+                       : QStringLiteral("No se reconoce como película ni como archivo de sonido.");
+        break;
+    case media::MediaErrorKind::NoAudio:
+        sentence = QStringLiteral("No tiene sonido.");
+        break;
+    case media::MediaErrorKind::Unreadable:
+        sentence = QStringLiteral("Su sonido no se puede leer.");
+        break;
+    case media::MediaErrorKind::OutOfMemory:
+        sentence = QStringLiteral("No hay memoria suficiente para leer su sonido.");
+        break;
+    case media::MediaErrorKind::Cancelled:
+        sentence = QStringLiteral("Se canceló la lectura del sonido.");
+        break;
+    }
+    return QStringLiteral("«%1»: %2").arg(QFileInfo(path).fileName(), sentence);
+}
+
+QString AlignFailureMessage(syncing::AlignFailure failure, bool toSubtitle) {
+    switch (failure) {
+    case syncing::AlignFailure::NoCues:
+        return QStringLiteral("Los subtítulos no tienen ninguna línea de tiempos que se pueda "
+                              "leer: no se ha cambiado nada.");
+    case syncing::AlignFailure::NoSpeech:
+        return toSubtitle ? QStringLiteral("Los subtítulos de referencia no tienen ninguna línea "
+                                           "de tiempos que se pueda leer: no se ha cambiado nada.")
+                          : QStringLiteral("No se oye hablar en la película: no se ha cambiado "
+                                           "nada.");
+    case syncing::AlignFailure::NotConfident:
+        break;
+    }
+    return toSubtitle ? QStringLiteral("Los subtítulos no coinciden con los de referencia: "
+                                       "no se ha cambiado nada.")
+                      : QStringLiteral("Los subtítulos no coinciden con lo que se oye en la "
+                                       "película: no se ha cambiado nada.");
+}
+
+} // namespace texts

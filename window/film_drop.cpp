@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A film dropped with its subtitles: its sound read on a worker thread, and the time boxes set
+// to where the first cue belongs.
+#include <cmath>
+#include <thread>
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProgressDialog>
+
+#include "texts/sync_messages.h"
+#include "timing/calibration.h"
+#include "timing/timing_line.h"
+#include "window/main_window.h"
+
+namespace window {
+
+void frmVarnoli::syncToFilm(const QString& film) {
+    const auto cues = timing::ReadCueTimes(m_document->document());
+    QProgressDialog progress(QStringLiteral("Escuchando «%1»…").arg(QFileInfo(film).fileName()),
+                             QStringLiteral("Cancelar"), 0, 1000, this);
+    progress.setObjectName(QStringLiteral("dlgSync"));
+    progress.setWindowTitle(QStringLiteral("Varnoli"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    progress.setValue(0);
+
+    // The worker writes outcome and then asks the loop to quit; it is read after the join.
+    std::optional<SyncOutcome> outcome;
+    QEventLoop loop;
+    m_syncing = true;
+    std::jthread worker([&, film, cues](std::stop_token stop) {
+        outcome = m_syncJob(film, cues, stop, [&progress](double fraction) {
+            const int value = static_cast<int>(std::lround(fraction * 1000));
+            QMetaObject::invokeMethod(
+                &progress, [&progress, value] { progress.setValue(value); }, Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    connect(&progress, &QProgressDialog::canceled, &loop, [&worker] { worker.request_stop(); });
+    loop.exec();
+    worker.join();
+    m_syncing = false;
+    progress.hide();
+
+    if (const auto* failure = std::get_if<SyncFailure>(&*outcome)) {
+        // A cancel changes nothing and needs no word.
+        if (!IsCancelled(*failure)) {
+            showMessage(QMessageBox::Warning, SyncFailureText(film, *failure));
+        }
+        return;
+    }
+    const auto& alignment = std::get<syncing::Alignment>(*outcome);
+    m_film = files::LoadedFile{film, files::StampOf(film).value_or(files::FileStamp{})};
+    m_map = alignment.map;
+    lblBoton[0]->setToolTip(texts::AlignmentSummary(alignment));
+    const auto& lines = m_document->document();
+    const auto fields = timing::StartFields(lines.size() >= 2 ? lines[1] : "");
+    if (const auto start = timing::TimeToMs(fields[0], fields[1], fields[2], fields[3])) {
+        showFirstCueAt(m_map(*start));
+    }
+    txtTiempo[2]->setFocus();
+    txtTiempo[2]->end(false);
+}
+
+void frmVarnoli::showFirstCueAt(double ms) {
+    const auto boxes = timing::BoxesAt(ms);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        txtTiempo[i]->setText(QString::fromStdString(boxes[i]));
+    }
+}
+
+} // namespace window
