@@ -13,15 +13,17 @@ namespace {
 
 const char* const kDescription =
     "Calibra archivos de subtítulos SubRip: desplaza todos los tiempos para que el primer "
-    "subtítulo aparezca cuando se indica.\n"
+    "subtítulo aparezca cuando se indica, corrige otra velocidad de imagen o pone los "
+    "subtítulos en sincronía con el sonido de su película.\n"
     "\n"
     "Sin opciones abre la ventana y carga cada ARCHIVO como si se hubiera soltado en ella.\n"
-    "Con --first-cue calibra ARCHIVO sin ventana y lo guarda como la ventana lo guardaría "
-    "(en la misma codificación).\n"
+    "Con --first-cue, --fps o --sync-to calibra ARCHIVO sin ventana y lo guarda como la "
+    "ventana lo guardaría (en la misma codificación).\n"
     "\n"
-    "Estado de salida: 0 guardado, 1 no se pudo leer ARCHIVO (o no hay sesión gráfica para la "
-    "ventana), 2 no se pudo calibrar (el tiempo, la segunda línea o una línea de tiempos del "
-    "archivo), 3 no se pudo guardar, 64 uso incorrecto.";
+    "Estado de salida: 0 guardado, 1 no se pudo leer ARCHIVO o REFERENCIA (o no hay sesión "
+    "gráfica para la ventana), 2 no se pudo calibrar (el tiempo, la segunda línea o una línea "
+    "de tiempos del archivo, o --sync-to no halló una coincidencia clara), 3 no se pudo "
+    "guardar, 64 uso incorrecto.";
 
 // Every option of the command line, in the order of --help.
 struct Options {
