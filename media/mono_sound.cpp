@@ -61,6 +61,9 @@ std::vector<std::int16_t> MonoSound::joined() const {
 
 namespace {
 
+// FFmpeg's AV_TIME_BASE_Q is a C compound literal, which C++ has not.
+constexpr AVRational kTimeBase{1, AV_TIME_BASE};
+
 struct FormatClose {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
@@ -372,7 +375,7 @@ RangeResult RangeDecoder::run() {
         const std::int64_t zero =
             m_input.format->start_time == AV_NOPTS_VALUE
                 ? 0
-                : av_rescale_q(m_input.format->start_time, AV_TIME_BASE_Q, audio->time_base);
+                : av_rescale_q(m_input.format->start_time, kTimeBase, audio->time_base);
         m_result.leadSamples = std::max<std::int64_t>(
             0, av_rescale_q(*m_firstPts - zero, audio->time_base, AVRational{1, m_rate}));
     }
@@ -601,7 +604,7 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
     if (length == AV_NOPTS_VALUE || length <= 0)
         length = first->format->duration == AV_NOPTS_VALUE
                      ? 0
-                     : av_rescale_q(first->format->duration, AV_TIME_BASE_Q, audio->time_base);
+                     : av_rescale_q(first->format->duration, kTimeBase, audio->time_base);
     const int threads = options.threads > 0 ? options.threads : std::max(1, av_cpu_count());
     if (ranges <= 0) {
         // Two ranges per thread even out ranges that decode slower; none shorter than 20 s.
