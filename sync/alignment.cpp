@@ -14,6 +14,7 @@
 #include "sync/lag_peak.h"
 #include "sync/offset_grid.h"
 #include "sync/rate_fit.h"
+#include "sync/speech_onsets.h"
 #include "sync/speech_track.h"
 
 namespace syncing {
@@ -42,10 +43,17 @@ constexpr double kCutStepMs = 50;
 constexpr std::size_t kMaxCutCells = std::size_t(1) << 25;
 // A split must gain more than this many average cues' worth of frames.
 constexpr double kSplitCost = 4.0;
-// Each run's offset is then refined to a frame within this reach.
+// Each run's match is then scored to a frame within this reach.
 constexpr double kRefineReachMs = 300;
+// Its offset is then taken from the starts of speech. A cue goes up a little before its voice:
+// style guides ask for the first frame of the voice or one or two frames before it
+// (broadcasters, streaming services: 0-80 ms), fan subtitlers for a lead-in of 150-300 ms.
+constexpr double kCueLeadMs = 100;
+// And the detector marks a voice's start a little late: 15-20 ms on a clear voice, 35-45 ms
+// under music as loud as the voice.
+constexpr double kDetectorDelayMs = 30;
 // Offsets within this share of the best refined score count as equally good; the middle of
-// them is taken, since speech starts a little after a cue and ends before it.
+// them is taken where the speech shows no clear starts.
 constexpr double kPlateau = 0.1;
 // How much better than rate 1 a frame-rate pair must match.
 constexpr double kPairMargin = 1.15;
@@ -91,8 +99,9 @@ std::pair<double, double> PlateauMiddle(const std::vector<double>& scores, const
 class Aligner {
 public:
     // cues sorted by start; firstStart: of the subtitle's first cue, which may be left out.
-    Aligner(const SpeechTrack& track, std::vector<timing::CueTime> cues, double firstStart)
-        : m_track(track), m_cues(std::move(cues)), m_firstStart(firstStart),
+    Aligner(const SpeechTrack& track, const SpeechOnsets& onsets, std::vector<timing::CueTime> cues,
+            double firstStart)
+        : m_track(track), m_onsets(onsets), m_cues(std::move(cues)), m_firstStart(firstStart),
           m_bins(track.bins(kBinFrames)) {
         double spanMs = 0;
         double lengthMs = 0;
@@ -126,7 +135,7 @@ public:
         const std::vector<double> starts =
             pair.rate == 1 ? std::vector{1.0} : std::vector{pair.rate, 1.0};
         for (const double rate : starts) {
-            const auto fitted = FitRate(m_track, m_cues, rate, kMinRate, kMaxRate);
+            const auto fitted = FitRate(m_track, m_onsets, m_cues, rate, kMinRate, kMaxRate);
             if (!fitted || std::any_of(tried.begin(), tried.end(), [&](double r) {
                     return std::abs(*fitted / r - 1) <= kSameRate;
                 })) {
@@ -175,8 +184,8 @@ private:
                 s + 1 < cuts.segments.size() ? cuts.segments[s + 1].firstCue : m_cues.size();
             const std::span run(m_cues.data() + segment.firstCue, end - segment.firstCue);
             const OffsetGrid fine = OffsetGrid::Around(segment.offset, kRefineReachMs, kFrameMs);
-            const auto [offset, score] = PlateauMiddle(GridScores(m_track, run, rate, fine), fine);
-            segment.offset = offset;
+            const auto [middle, score] = PlateauMiddle(GridScores(m_track, run, rate, fine), fine);
+            segment.offset = m_onsets.offsetNear(run, rate, middle).value_or(middle);
             evaluated.objective += score;
         }
         evaluated.segments = std::move(cuts.segments);
@@ -212,6 +221,7 @@ private:
     }
 
     const SpeechTrack& m_track;
+    const SpeechOnsets& m_onsets;
     std::vector<timing::CueTime> m_cues; // by start, each with a duration
     double m_firstStart;
     std::vector<double> m_bins;
@@ -222,7 +232,8 @@ private:
 } // namespace
 
 std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech,
-                                            std::span<const timing::CueTime> cues) {
+                                            std::span<const timing::CueTime> cues,
+                                            SpeechSource source) {
     std::vector<timing::CueTime> usable;
     for (const auto& cue : cues) {
         if (std::isfinite(cue.start) && std::isfinite(cue.end) && cue.end > cue.start &&
@@ -256,7 +267,10 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
     const double firstStart = usable.front().start;
     usable.erase(usable.begin() + static_cast<std::ptrdiff_t>(first + count), usable.end());
     usable.erase(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(first));
-    return Aligner(track, std::move(usable), firstStart).align();
+    // A correct subtitle's cues go up where the same lines' cues do.
+    const SpeechOnsets onsets(speech,
+                              source == SpeechSource::Sound ? kCueLeadMs + kDetectorDelayMs : 0);
+    return Aligner(track, onsets, std::move(usable), firstStart).align();
 }
 
 } // namespace syncing

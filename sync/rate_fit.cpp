@@ -29,8 +29,9 @@ double Middle(std::span<const timing::CueTime> stretch, double rate) {
 
 } // namespace
 
-std::optional<double> FitRate(const SpeechTrack& track, std::span<const timing::CueTime> cues,
-                              double rate, double minRate, double maxRate) {
+std::optional<double> FitRate(const SpeechTrack& track, const SpeechOnsets& onsets,
+                              std::span<const timing::CueTime> cues, double rate, double minRate,
+                              double maxRate) {
     const std::size_t chunks = std::min(cues.size() / kCuesPerChunk, kMaxChunks);
     if (chunks < 4) {
         return std::nullopt;
@@ -73,7 +74,8 @@ std::optional<double> FitRate(const SpeechTrack& track, std::span<const timing::
     if (!rough) {
         return std::nullopt;
     }
-    // Then near that line, on frames.
+    // Then near that line, on frames, and on the starts of speech: the best coverage of a
+    // stretch lies anywhere along the time its cues stay up after their words.
     const OffsetGrid grid = OffsetGrid::Around(rough->intercept, 20'000, 20);
     times.clear();
     offsets.clear();
@@ -81,8 +83,9 @@ std::optional<double> FitRate(const SpeechTrack& track, std::span<const timing::
         const auto scores = GridScores(track, stretch, rate, grid);
         const auto best = std::max_element(scores.begin(), scores.end());
         if (*best > 0) {
+            const double covered = grid.at(static_cast<std::size_t>(best - scores.begin()));
             times.push_back(Middle(stretch, rate));
-            offsets.push_back(grid.at(static_cast<std::size_t>(best - scores.begin())));
+            offsets.push_back(onsets.offsetNear(stretch, rate, covered).value_or(covered));
         }
     }
     if (!line(times, offsets, 300)) {

@@ -6,14 +6,17 @@
 #include <optional>
 #include <span>
 
+#include "sync/speech_onsets.h"
 #include "sync/speech_track.h"
 #include "timing/cue_times.h"
 
 namespace syncing {
 
 // Starting from rate (the residual drift is fitted), within [minRate, maxRate]; cues sorted by
-// start. None for too few cues, or when the stretches agree on no line.
-std::optional<double> FitRate(const SpeechTrack& track, std::span<const timing::CueTime> cues,
-                              double rate, double minRate, double maxRate);
+// start; onsets: of the same speech. None for too few cues, or when the stretches agree on no
+// line.
+std::optional<double> FitRate(const SpeechTrack& track, const SpeechOnsets& onsets,
+                              std::span<const timing::CueTime> cues, double rate, double minRate,
+                              double maxRate);
 
 } // namespace syncing

@@ -102,7 +102,7 @@ TEST_P(AlignmentCase, PutsTheCuesOnTheSpeech) {
         cue.start = c.old(cue.start);
         cue.end = c.old(cue.end);
     }
-    const auto result = Align(Speech(truth, c.noise, 2), broken);
+    const auto result = Align(Speech(truth, c.noise, 2), broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& alignment = std::get<Alignment>(result);
     EXPECT_GE(ShareWithin(alignment, broken, truth), 0.95);
@@ -137,7 +137,7 @@ TEST(Alignment, TheCutLiesBetweenTheCuesItSeparates) {
             broken.push_back({cue.start - 12'000, cue.end - 12'000, cue.line});
         }
     }
-    const auto result = Align(Speech(truth, kUsual, 4), broken);
+    const auto result = Align(Speech(truth, kUsual, 4), broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& segments = std::get<Alignment>(result).map.segments;
     ASSERT_EQ(segments.size(), 2u);
@@ -154,7 +154,7 @@ TEST(Alignment, AShortClipKeepsItsRate) {
     for (auto& cue : broken) {
         cue = {cue.start + 2000, cue.end + 2000, cue.line};
     }
-    const auto result = Align(Speech(truth, kUsual, 13), broken);
+    const auto result = Align(Speech(truth, kUsual, 13), broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& alignment = std::get<Alignment>(result);
     EXPECT_EQ(alignment.rate, 1);
@@ -169,7 +169,7 @@ TEST(Alignment, StrayTimesAreLeftOutOfTheSearch) {
     }
     broken.insert(broken.begin(), {1000, 99 * 3'600'000.0, 0}); // lasts 99 hours
     broken.push_back({99 * 3'600'000.0, 99 * 3'600'000.0 + 2000, broken.size()});
-    const auto result = Align(Speech(truth, kUsual, 15), broken);
+    const auto result = Align(Speech(truth, kUsual, 15), broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& alignment = std::get<Alignment>(result);
     EXPECT_EQ(ShareWithin(alignment, std::span(broken).subspan(1, truth.size()), truth), 1.0);
@@ -183,7 +183,7 @@ TEST(Alignment, ACorrectSubtitleIsAReference) {
     for (auto& cue : broken) {
         cue = {cue.start * kNtsc / 24 - 500, cue.end * kNtsc / 24 - 500, cue.line};
     }
-    const auto result = Align(CoverageFrames(truth), broken);
+    const auto result = Align(CoverageFrames(truth), broken, SpeechSource::Subtitle);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& alignment = std::get<Alignment>(result);
     EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
@@ -192,27 +192,30 @@ TEST(Alignment, ACorrectSubtitleIsAReference) {
 
 TEST(Alignment, RefusesWhatMatchesNothing) {
     const Frames film = Speech(Dialogue(6), kUsual, 7);
-    EXPECT_EQ(std::get<AlignFailure>(Align(film, Dialogue(8))), AlignFailure::NotConfident);
+    EXPECT_EQ(std::get<AlignFailure>(Align(film, Dialogue(8), SpeechSource::Sound)),
+              AlignFailure::NotConfident);
     // Noise alone: speech frames at random.
     Frames noise(film.size());
     std::mt19937 random(9);
     for (auto& frame : noise) {
         frame = std::bernoulli_distribution(0.4)(random) ? 1 : 0;
     }
-    EXPECT_EQ(std::get<AlignFailure>(Align(noise, Dialogue(6))), AlignFailure::NotConfident);
+    EXPECT_EQ(std::get<AlignFailure>(Align(noise, Dialogue(6), SpeechSource::Sound)),
+              AlignFailure::NotConfident);
 }
 
 TEST(Alignment, FailsOnNothingToAlign) {
     const Cues cues = Dialogue(10);
     const Frames speech = Speech(cues, kUsual, 11);
-    EXPECT_EQ(std::get<AlignFailure>(Align(Frames(speech.size(), 0), cues)),
+    EXPECT_EQ(std::get<AlignFailure>(Align(Frames(speech.size(), 0), cues, SpeechSource::Sound)),
               AlignFailure::NoSpeech);
-    EXPECT_EQ(std::get<AlignFailure>(Align(Frames(speech.size(), 1), cues)),
+    EXPECT_EQ(std::get<AlignFailure>(Align(Frames(speech.size(), 1), cues, SpeechSource::Sound)),
               AlignFailure::NoSpeech);
-    EXPECT_EQ(std::get<AlignFailure>(Align({}, cues)), AlignFailure::NoSpeech);
-    EXPECT_EQ(std::get<AlignFailure>(Align(speech, {})), AlignFailure::NoCues);
+    EXPECT_EQ(std::get<AlignFailure>(Align({}, cues, SpeechSource::Sound)), AlignFailure::NoSpeech);
+    EXPECT_EQ(std::get<AlignFailure>(Align(speech, {}, SpeechSource::Sound)), AlignFailure::NoCues);
     const Cues empty = {{1000, 1000, 0}, {5000, 4000, 1}, {NAN, 9000, 2}};
-    EXPECT_EQ(std::get<AlignFailure>(Align(speech, empty)), AlignFailure::NoCues);
+    EXPECT_EQ(std::get<AlignFailure>(Align(speech, empty, SpeechSource::Sound)),
+              AlignFailure::NoCues);
 }
 
 } // namespace
