@@ -190,6 +190,35 @@ TEST(Alignment, ACorrectSubtitleIsAReference) {
     EXPECT_EQ(alignment.frameRates, std::pair(24.0, kNtsc));
 }
 
+TEST(Alignment, CuesThatStayUpLongAfterTheirWordsGoUpAsTheWordsBegin) {
+    // Each voice begins 80-180 ms after its cue and ends 0.8-2 s before it; every fourth cue
+    // starts inside speech that runs on from the cue before. The middle of the placements
+    // that cover the speech best would put the cues half a second early.
+    const Cues truth = Dialogue(16);
+    std::mt19937 random(17);
+    using Uniform = std::uniform_real_distribution<double>;
+    Frames sound(static_cast<std::size_t>((truth.back().end + 30'000) / kFrameMs), 0);
+    double spokenUntil = 0;
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        const double length = truth[i].end - truth[i].start;
+        const double from = i % 4 == 3 ? spokenUntil : truth[i].start + Uniform(80, 180)(random);
+        spokenUntil = truth[i].end - std::min(Uniform(800, 2000)(random), 0.7 * length);
+        for (auto f = static_cast<std::size_t>(from / kFrameMs);
+             static_cast<double>(f) * kFrameMs < spokenUntil; ++f) {
+            sound[f] = 1;
+        }
+    }
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start + 4321, cue.end + 4321, cue.line};
+    }
+    const auto result = Align(sound, broken, SpeechSource::Sound);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(alignment.cuts, 0);
+    EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
+}
+
 TEST(Alignment, RefusesWhatMatchesNothing) {
     const Frames film = Speech(Dialogue(6), kUsual, 7);
     EXPECT_EQ(std::get<AlignFailure>(Align(film, Dialogue(8), SpeechSource::Sound)),
