@@ -13,6 +13,7 @@
 #include "sync/cut_search.h"
 #include "sync/lag_peak.h"
 #include "sync/offset_grid.h"
+#include "sync/parallel.h"
 #include "sync/rate_fit.h"
 #include "sync/speech_onsets.h"
 #include "sync/speech_track.h"
@@ -117,41 +118,62 @@ public:
     std::variant<Alignment, AlignFailure> align() const {
         // A frame-rate pair must match clearly better than no change of rate: on a short
         // clip every rate matches about as well.
+        std::array<LagPeak, kFrameRatePairs.size() + 1> peaks;
+        ForEachIndex(peaks.size(), [&](std::size_t i) {
+            peaks[i] =
+                peak(i == 0 ? 1 : kFrameRatePairs[i - 1].first / kFrameRatePairs[i - 1].second);
+        });
         Candidate pair{};
-        LagPeak pairPeak = peak(1);
+        LagPeak pairPeak = peaks[0];
         const double unitZ = pairPeak.z;
-        for (const auto& [from, to] : kFrameRatePairs) {
-            const LagPeak candidate = peak(from / to);
+        for (std::size_t i = 0; i < kFrameRatePairs.size(); ++i) {
+            const auto [from, to] = kFrameRatePairs[i];
+            const LagPeak& candidate = peaks[i + 1];
             if (candidate.z > pairPeak.z && candidate.z > kPairMargin * unitZ) {
                 pair = {from / to, std::pair(from, to)};
                 pairPeak = candidate;
             }
         }
-        Candidate chosen = pair;
-        Evaluated evaluated = evaluate(pair.rate, pairPeak);
         // Any other rate is fitted from the best pair, and from no change at all in case that
-        // pair won by chance.
-        std::vector<double> tried = {pair.rate};
+        // pair won by chance; all while the pair's cuts are looked for.
         const std::vector<double> starts =
             pair.rate == 1 ? std::vector{1.0} : std::vector{pair.rate, 1.0};
-        for (const double rate : starts) {
-            const auto fitted = FitRate(m_track, m_onsets, m_cues, rate, kMinRate, kMaxRate);
-            if (!fitted || std::any_of(tried.begin(), tried.end(), [&](double r) {
-                    return std::abs(*fitted / r - 1) <= kSameRate;
-                })) {
-                continue;
+        Evaluated evaluated;
+        std::vector<std::optional<double>> fitted(starts.size());
+        ForEachIndex(1 + starts.size(), [&](std::size_t i) {
+            if (i == 0) {
+                evaluated = evaluate(pair.rate, pairPeak);
+            } else {
+                fitted[i - 1] =
+                    FitRate(m_track, m_onsets, m_cues, starts[i - 1], kMinRate, kMaxRate);
             }
-            tried.push_back(*fitted);
-            Evaluated other = evaluate(*fitted, peak(*fitted));
+        });
+        std::vector<double> tried = {pair.rate};
+        for (const auto& rate : fitted) {
+            if (rate && std::none_of(tried.begin(), tried.end(), [&](double r) {
+                    return std::abs(*rate / r - 1) <= kSameRate;
+                })) {
+                tried.push_back(*rate);
+            }
+        }
+        std::vector<LagPeak> otherPeaks(tried.size() - 1);
+        std::vector<Evaluated> others(tried.size() - 1);
+        ForEachIndex(others.size(), [&](std::size_t i) {
+            otherPeaks[i] = peak(tried[i + 1]);
+            others[i] = evaluate(tried[i + 1], otherPeaks[i]);
+        });
+        Candidate chosen = pair;
+        LagPeak chance = pairPeak;
+        for (std::size_t i = 0; i < others.size(); ++i) {
             // A free rate must gain more than a cut would: a frame-rate pair, or no change, is
             // what most files need.
-            if (other.objective > evaluated.objective + penalty()) {
-                chosen = {*fitted, std::nullopt};
-                evaluated = std::move(other);
+            if (others[i].objective > evaluated.objective + penalty()) {
+                chosen = {tried[i + 1], std::nullopt};
+                chance = otherPeaks[i];
+                evaluated = std::move(others[i]);
             }
         }
         // The whole map, cuts paid for, against the subtitle shifted at random.
-        const LagPeak chance = chosen.rate == pair.rate ? pairPeak : peak(chosen.rate);
         const double confidence =
             chance.spread > 0 ? (evaluated.objective - chance.median) / chance.spread : 0;
         if (!(confidence >= kMinConfidence)) {

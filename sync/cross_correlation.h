@@ -21,7 +21,7 @@ public:
     std::size_t maxKernel() const { return m_maxKernel; }
 
     // sum over j of kernel[j] * signal[j + lag], for every lag from -(maxKernel - 1) to
-    // signal.size() - 1: element lag + maxKernel - 1.
+    // signal.size() - 1: element lag + maxKernel - 1. Several threads may run it at once.
     std::vector<double> operator()(std::span<const double> kernel) const;
 
 private:

@@ -8,6 +8,7 @@
 #include "sync/cross_correlation.h"
 #include "sync/lag_peak.h"
 #include "sync/offset_grid.h"
+#include "sync/parallel.h"
 #include "sync/robust_line.h"
 
 namespace syncing {
@@ -61,34 +62,42 @@ std::optional<double> FitRate(const SpeechTrack& track, const SpeechOnsets& onse
     const std::vector<double> bins = track.bins(static_cast<std::size_t>(kChunkBinMs / kFrameMs));
     const CrossCorrelation coarse(
         bins, static_cast<std::size_t>(std::ceil(longest * maxRate / kChunkBinMs)) + 2);
-    std::vector<double> times;
-    std::vector<double> offsets;
-    for (const auto& stretch : stretches) {
-        const LagPeak found = BestLag(coarse, stretch, rate, kChunkBinMs);
-        if (found.z >= kChunkZ) {
-            times.push_back(Middle(stretch, rate));
-            offsets.push_back(found.offset);
+    // Each stretch on its own, wherever a thread is free: the offset it finds, if any.
+    std::vector<std::optional<double>> found(stretches.size());
+    const auto fit = [&](double tolerance) {
+        std::vector<double> times;
+        std::vector<double> offsets;
+        for (std::size_t c = 0; c < stretches.size(); ++c) {
+            if (found[c]) {
+                times.push_back(Middle(stretches[c], rate));
+                offsets.push_back(*found[c]);
+            }
         }
-    }
-    const auto rough = line(times, offsets, 1500);
+        return line(times, offsets, tolerance);
+    };
+    ForEachIndex(stretches.size(), [&](std::size_t c) {
+        const LagPeak peak = BestLag(coarse, stretches[c], rate, kChunkBinMs);
+        if (peak.z >= kChunkZ) {
+            found[c] = peak.offset;
+        }
+    });
+    const auto rough = fit(1500);
     if (!rough) {
         return std::nullopt;
     }
     // Then near that line, on frames, and on the starts of speech: the best coverage of a
     // stretch lies anywhere along the time its cues stay up after their words.
     const OffsetGrid grid = OffsetGrid::Around(rough->intercept, 20'000, 20);
-    times.clear();
-    offsets.clear();
-    for (const auto& stretch : stretches) {
-        const auto scores = GridScores(track, stretch, rate, grid);
+    ForEachIndex(stretches.size(), [&](std::size_t c) {
+        const auto scores = GridScores(track, stretches[c], rate, grid);
         const auto best = std::max_element(scores.begin(), scores.end());
+        found[c].reset();
         if (*best > 0) {
             const double covered = grid.at(static_cast<std::size_t>(best - scores.begin()));
-            times.push_back(Middle(stretch, rate));
-            offsets.push_back(onsets.offsetNear(stretch, rate, covered).value_or(covered));
+            found[c] = onsets.offsetNear(stretches[c], rate, covered).value_or(covered);
         }
-    }
-    if (!line(times, offsets, 300)) {
+    });
+    if (!fit(300)) {
         return std::nullopt;
     }
     return rate;
