@@ -97,29 +97,42 @@ std::pair<double, double> PlateauMiddle(const std::vector<double>& scores, const
     return {(grid.at(first) + grid.at(last)) / 2, *best};
 }
 
+// The bins of a kernel that holds these cues (sorted by start) at any rate.
+std::size_t KernelBins(std::span<const timing::CueTime> cues) {
+    double spanMs = 0;
+    for (const auto& cue : cues) {
+        spanMs = std::max(spanMs, cue.end - cues.front().start);
+    }
+    return static_cast<std::size_t>(std::ceil(spanMs * kMaxRate / kBinMs)) + 2;
+}
+
 class Aligner {
 public:
     // cues sorted by start; firstStart: of the subtitle's first cue, which may be left out.
-    Aligner(const SpeechTrack& track, const SpeechOnsets& onsets, std::vector<timing::CueTime> cues,
+    // correlation: of the track's bins of kBinMs with kernels of KernelBins(cues).
+    Aligner(const SpeechTrack& track, const SpeechOnsets& onsets,
+            const CrossCorrelation& correlation, std::vector<timing::CueTime> cues,
             double firstStart)
-        : m_track(track), m_onsets(onsets), m_cues(std::move(cues)), m_firstStart(firstStart),
-          m_bins(track.bins(kBinFrames)) {
-        double spanMs = 0;
+        : m_track(track), m_onsets(onsets), m_correlation(correlation), m_cues(std::move(cues)),
+          m_firstStart(firstStart) {
         double lengthMs = 0;
         for (const auto& cue : m_cues) {
-            spanMs = std::max(spanMs, cue.end - m_cues.front().start);
             lengthMs += cue.end - cue.start;
         }
         m_meanCueFrames = lengthMs / static_cast<double>(m_cues.size()) / kFrameMs;
-        const auto kernel = static_cast<std::size_t>(std::ceil(spanMs * kMaxRate / kBinMs)) + 2;
-        m_correlation = std::make_unique<CrossCorrelation>(m_bins, kernel);
     }
 
     std::variant<Alignment, AlignFailure> align() const {
         // A frame-rate pair must match clearly better than no change of rate: on a short
         // clip every rate matches about as well.
         std::array<LagPeak, kFrameRatePairs.size() + 1> peaks;
-        ForEachIndex(peaks.size(), [&](std::size_t i) {
+        // The rate fit's own correlation is made meanwhile.
+        std::optional<RateFit> fitRate;
+        ForEachIndex(peaks.size() + 1, [&](std::size_t i) {
+            if (i == peaks.size()) {
+                fitRate.emplace(m_track, m_onsets, m_cues, kMinRate, kMaxRate);
+                return;
+            }
             peaks[i] =
                 peak(i == 0 ? 1 : kFrameRatePairs[i - 1].first / kFrameRatePairs[i - 1].second);
         });
@@ -144,8 +157,7 @@ public:
             if (i == 0) {
                 evaluated = evaluate(pair.rate, pairPeak);
             } else {
-                fitted[i - 1] =
-                    FitRate(m_track, m_onsets, m_cues, starts[i - 1], kMinRate, kMaxRate);
+                fitted[i - 1] = (*fitRate)(starts[i - 1]);
             }
         });
         std::vector<double> tried = {pair.rate};
@@ -184,7 +196,7 @@ public:
 
 private:
     // The best single offset at this rate, over every lag, through the FFT.
-    LagPeak peak(double rate) const { return BestLag(*m_correlation, m_cues, rate, kBinMs); }
+    LagPeak peak(double rate) const { return BestLag(m_correlation, m_cues, rate, kBinMs); }
 
     double penalty() const { return kSplitCost * m_meanCueFrames; }
 
@@ -244,11 +256,10 @@ private:
 
     const SpeechTrack& m_track;
     const SpeechOnsets& m_onsets;
+    const CrossCorrelation& m_correlation;
     std::vector<timing::CueTime> m_cues; // by start, each with a duration
     double m_firstStart;
-    std::vector<double> m_bins;
     double m_meanCueFrames = 0;
-    std::unique_ptr<CrossCorrelation> m_correlation;
 };
 
 } // namespace
@@ -268,13 +279,14 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
     }
     std::stable_sort(usable.begin(), usable.end(),
                      [](const auto& a, const auto& b) { return a.start < b.start; });
-    const SpeechTrack track(speech);
-    if (track.speechFrames() < kMinSpeechFrames || track.speechFrames() == track.frames()) {
+    const auto spoken = static_cast<std::size_t>(
+        std::count_if(speech.begin(), speech.end(), [](std::uint8_t f) { return f != 0; }));
+    if (spoken < kMinSpeechFrames || spoken == speech.size()) {
         return AlignFailure::NoSpeech;
     }
     // The most cues whose starts one placement could put on the film together: a stray time
     // hours away would only make every search span those hours. The map applies to all.
-    const double reach = static_cast<double>(track.frames()) * kFrameMs * kMaxRate + kSlackMs;
+    const double reach = static_cast<double>(speech.size()) * kFrameMs * kMaxRate + kSlackMs;
     std::size_t first = 0;
     std::size_t count = 0;
     for (std::size_t i = 0, end = 0; i < usable.size(); ++i) {
@@ -289,10 +301,23 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
     const double firstStart = usable.front().start;
     usable.erase(usable.begin() + static_cast<std::ptrdiff_t>(first + count), usable.end());
     usable.erase(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(first));
-    // A correct subtitle's cues go up where the same lines' cues do.
-    const SpeechOnsets onsets(speech,
-                              source == SpeechSource::Sound ? kCueLeadMs + kDetectorDelayMs : 0);
-    return Aligner(track, onsets, std::move(usable), firstStart).align();
+    // The correlation's plans take a while to make: they are made while the speech is read.
+    std::optional<CrossCorrelation> correlation;
+    std::optional<SpeechTrack> track;
+    std::optional<SpeechOnsets> onsets;
+    ForEachIndex(3, [&](std::size_t task) {
+        if (task == 0) {
+            correlation.emplace((speech.size() + kBinFrames - 1) / kBinFrames, KernelBins(usable));
+        } else if (task == 1) {
+            track.emplace(speech);
+        } else {
+            // A correct subtitle's cues go up where the same lines' cues do.
+            onsets.emplace(speech,
+                           source == SpeechSource::Sound ? kCueLeadMs + kDetectorDelayMs : 0);
+        }
+    });
+    correlation->setSignal(track->bins(kBinFrames));
+    return Aligner(*track, *onsets, *correlation, std::move(usable), firstStart).align();
 }
 
 } // namespace syncing

@@ -34,15 +34,6 @@ struct FftwFree {
     void operator()(void* p) const { fftw_free(p); }
 };
 
-} // namespace
-
-struct CrossCorrelation::Plans {
-    fftw_plan forward = nullptr;
-    fftw_plan backward = nullptr;
-};
-
-namespace {
-
 // Buffers for one run of the plans; the planning ones, for every run, would need a lock.
 struct Buffers {
     std::unique_ptr<double[], FftwFree> real;
@@ -59,25 +50,41 @@ struct Buffers {
 
 } // namespace
 
+struct CrossCorrelation::Plans {
+    fftw_plan forward = nullptr;
+    fftw_plan backward = nullptr;
+    // Buffers that earlier runs left for later ones: fresh memory costs the system more than
+    // the transform itself.
+    std::mutex spareLock;
+    std::vector<std::unique_ptr<Buffers>> spare;
+};
+
 CrossCorrelation::CrossCorrelation(std::span<const double> signal, std::size_t maxKernel)
-    : m_signalSize(signal.size()), m_maxKernel(std::max<std::size_t>(maxKernel, 1)),
+    : CrossCorrelation(signal.size(), maxKernel) {
+    setSignal(signal);
+}
+
+CrossCorrelation::CrossCorrelation(std::size_t signalSize, std::size_t maxKernel)
+    : m_signalSize(signalSize), m_maxKernel(std::max<std::size_t>(maxKernel, 1)),
       m_size(SmoothSize(m_signalSize + m_maxKernel)), m_plans(std::make_unique<Plans>()) {
-    const std::size_t bins = m_size / 2 + 1;
     Buffers buffers(m_size);
-    {
-        const std::lock_guard lock(FftwPlannerMutex());
-        const int n = static_cast<int>(m_size);
-        m_plans->forward =
-            fftw_plan_dft_r2c_1d(n, buffers.real.get(), buffers.spectrum.get(), FFTW_ESTIMATE);
-        m_plans->backward =
-            fftw_plan_dft_c2r_1d(n, buffers.spectrum.get(), buffers.real.get(), FFTW_ESTIMATE);
-    }
+    const std::lock_guard lock(FftwPlannerMutex());
+    const int n = static_cast<int>(m_size);
+    m_plans->forward =
+        fftw_plan_dft_r2c_1d(n, buffers.real.get(), buffers.spectrum.get(), FFTW_ESTIMATE);
+    m_plans->backward =
+        fftw_plan_dft_c2r_1d(n, buffers.spectrum.get(), buffers.real.get(), FFTW_ESTIMATE);
+}
+
+void CrossCorrelation::setSignal(std::span<const double> signal) {
+    assert(signal.size() == m_signalSize);
+    Buffers buffers(m_size);
     double* real = buffers.real.get();
-    std::copy(signal.begin(), signal.end(), real);
-    std::fill(real + m_signalSize, real + m_size, 0.0);
-    fftw_execute(m_plans->forward);
-    m_signalSpectrum.resize(bins);
-    for (std::size_t k = 0; k < bins; ++k) {
+    std::copy_n(signal.begin(), std::min(signal.size(), m_signalSize), real);
+    std::fill(real + std::min(signal.size(), m_signalSize), real + m_size, 0.0);
+    fftw_execute_dft_r2c(m_plans->forward, real, buffers.spectrum.get());
+    m_signalSpectrum.resize(m_size / 2 + 1);
+    for (std::size_t k = 0; k < m_signalSpectrum.size(); ++k) {
         m_signalSpectrum[k] = {buffers.spectrum[k][0], buffers.spectrum[k][1]};
     }
 }
@@ -90,9 +97,19 @@ CrossCorrelation::~CrossCorrelation() {
 
 std::vector<double> CrossCorrelation::operator()(std::span<const double> kernel) const {
     assert(kernel.size() <= m_maxKernel);
-    Buffers buffers(m_size);
-    double* real = buffers.real.get();
-    fftw_complex* spectrum = buffers.spectrum.get();
+    std::unique_ptr<Buffers> buffers;
+    {
+        const std::lock_guard lock(m_plans->spareLock);
+        if (!m_plans->spare.empty()) {
+            buffers = std::move(m_plans->spare.back());
+            m_plans->spare.pop_back();
+        }
+    }
+    if (!buffers) {
+        buffers = std::make_unique<Buffers>(m_size);
+    }
+    double* real = buffers->real.get();
+    fftw_complex* spectrum = buffers->spectrum.get();
     const std::size_t length = std::min(kernel.size(), m_maxKernel);
     std::copy_n(kernel.begin(), length, real);
     std::fill(real + length, real + m_size, 0.0);
@@ -114,6 +131,8 @@ std::vector<double> CrossCorrelation::operator()(std::span<const double> kernel)
         lags[i] = real[m_size - (m_maxKernel - 1) + i];
     }
     std::copy_n(real, m_signalSize, lags.begin() + static_cast<std::ptrdiff_t>(m_maxKernel - 1));
+    const std::lock_guard lock(m_plans->spareLock);
+    m_plans->spare.push_back(std::move(buffers));
     return lags;
 }
 

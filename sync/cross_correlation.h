@@ -14,6 +14,10 @@ class CrossCorrelation {
 public:
     // Kernels of up to maxKernel values can be correlated with signal.
     CrossCorrelation(std::span<const double> signal, std::size_t maxKernel);
+    // The same in two steps: the plans, which take a while, for a signal of signalSize values;
+    // then the signal, before any run.
+    CrossCorrelation(std::size_t signalSize, std::size_t maxKernel);
+    void setSignal(std::span<const double> signal);
     ~CrossCorrelation();
     CrossCorrelation(const CrossCorrelation&) = delete;
     CrossCorrelation& operator=(const CrossCorrelation&) = delete;
