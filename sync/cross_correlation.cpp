@@ -34,8 +34,10 @@ struct FftwFree {
     void operator()(void* p) const { fftw_free(p); }
 };
 
+} // namespace
+
 // Buffers for one run of the plans; the planning ones, for every run, would need a lock.
-struct Buffers {
+struct CrossCorrelation::Buffers {
     std::unique_ptr<double[], FftwFree> real;
     std::unique_ptr<fftw_complex[], FftwFree> spectrum;
 
@@ -47,8 +49,6 @@ struct Buffers {
         }
     }
 };
-
-} // namespace
 
 struct CrossCorrelation::Plans {
     fftw_plan forward = nullptr;
@@ -67,26 +67,31 @@ CrossCorrelation::CrossCorrelation(std::span<const double> signal, std::size_t m
 CrossCorrelation::CrossCorrelation(std::size_t signalSize, std::size_t maxKernel)
     : m_signalSize(signalSize), m_maxKernel(std::max<std::size_t>(maxKernel, 1)),
       m_size(SmoothSize(m_signalSize + m_maxKernel)), m_plans(std::make_unique<Plans>()) {
-    Buffers buffers(m_size);
-    const std::lock_guard lock(FftwPlannerMutex());
-    const int n = static_cast<int>(m_size);
-    m_plans->forward =
-        fftw_plan_dft_r2c_1d(n, buffers.real.get(), buffers.spectrum.get(), FFTW_ESTIMATE);
-    m_plans->backward =
-        fftw_plan_dft_c2r_1d(n, buffers.spectrum.get(), buffers.real.get(), FFTW_ESTIMATE);
+    auto buffers = std::make_unique<Buffers>(m_size);
+    {
+        const std::lock_guard lock(FftwPlannerMutex());
+        const int n = static_cast<int>(m_size);
+        m_plans->forward =
+            fftw_plan_dft_r2c_1d(n, buffers->real.get(), buffers->spectrum.get(), FFTW_ESTIMATE);
+        m_plans->backward =
+            fftw_plan_dft_c2r_1d(n, buffers->spectrum.get(), buffers->real.get(), FFTW_ESTIMATE);
+    }
+    giveBack(std::move(buffers));
 }
 
 void CrossCorrelation::setSignal(std::span<const double> signal) {
     assert(signal.size() == m_signalSize);
-    Buffers buffers(m_size);
-    double* real = buffers.real.get();
-    std::copy_n(signal.begin(), std::min(signal.size(), m_signalSize), real);
-    std::fill(real + std::min(signal.size(), m_signalSize), real + m_size, 0.0);
-    fftw_execute_dft_r2c(m_plans->forward, real, buffers.spectrum.get());
+    auto buffers = take();
+    double* real = buffers->real.get();
+    const std::size_t length = std::min(signal.size(), m_signalSize);
+    std::copy_n(signal.begin(), length, real);
+    std::fill(real + length, real + m_size, 0.0);
+    fftw_execute_dft_r2c(m_plans->forward, real, buffers->spectrum.get());
     m_signalSpectrum.resize(m_size / 2 + 1);
     for (std::size_t k = 0; k < m_signalSpectrum.size(); ++k) {
-        m_signalSpectrum[k] = {buffers.spectrum[k][0], buffers.spectrum[k][1]};
+        m_signalSpectrum[k] = {buffers->spectrum[k][0], buffers->spectrum[k][1]};
     }
+    giveBack(std::move(buffers));
 }
 
 CrossCorrelation::~CrossCorrelation() {
@@ -95,45 +100,50 @@ CrossCorrelation::~CrossCorrelation() {
     fftw_destroy_plan(m_plans->backward);
 }
 
-std::vector<double> CrossCorrelation::operator()(std::span<const double> kernel) const {
-    assert(kernel.size() <= m_maxKernel);
-    std::unique_ptr<Buffers> buffers;
+std::unique_ptr<CrossCorrelation::Buffers> CrossCorrelation::take() const {
     {
         const std::lock_guard lock(m_plans->spareLock);
         if (!m_plans->spare.empty()) {
-            buffers = std::move(m_plans->spare.back());
+            auto buffers = std::move(m_plans->spare.back());
             m_plans->spare.pop_back();
+            return buffers;
         }
     }
-    if (!buffers) {
-        buffers = std::make_unique<Buffers>(m_size);
+    return std::make_unique<Buffers>(m_size);
+}
+
+void CrossCorrelation::giveBack(std::unique_ptr<Buffers> buffers) const {
+    const std::lock_guard lock(m_plans->spareLock);
+    try {
+        m_plans->spare.push_back(std::move(buffers));
+    } catch (const std::bad_alloc&) {
+        // Then they are freed.
     }
-    double* real = buffers->real.get();
-    fftw_complex* spectrum = buffers->spectrum.get();
-    const std::size_t length = std::min(kernel.size(), m_maxKernel);
-    std::copy_n(kernel.begin(), length, real);
-    std::fill(real + length, real + m_size, 0.0);
-    fftw_execute_dft_r2c(m_plans->forward, real, spectrum);
+}
+
+CrossCorrelation::Run::Run(const CrossCorrelation& correlation)
+    : m_correlation(correlation), m_buffers(correlation.take()), m_real(m_buffers->real.get()) {
+    std::fill(m_real, m_real + correlation.m_size, 0.0);
+}
+
+CrossCorrelation::Run::~Run() {
+    m_correlation.giveBack(std::move(m_buffers));
+}
+
+void CrossCorrelation::Run::correlate() {
+    fftw_complex* spectrum = m_buffers->spectrum.get();
+    fftw_execute_dft_r2c(m_correlation.m_plans->forward, m_real, spectrum);
     // The product with the kernel's conjugate spectrum correlates; 1/size undoes FFTW's
     // unnormalised inverse.
-    const double scale = 1.0 / static_cast<double>(m_size);
-    for (std::size_t k = 0; k < m_signalSpectrum.size(); ++k) {
+    const auto& signal = m_correlation.m_signalSpectrum;
+    const double scale = 1.0 / static_cast<double>(m_correlation.m_size);
+    for (std::size_t k = 0; k < signal.size(); ++k) {
         const std::complex<double> product =
-            m_signalSpectrum[k] * std::conj(std::complex<double>(spectrum[k][0], spectrum[k][1])) *
-            scale;
+            signal[k] * std::conj(std::complex<double>(spectrum[k][0], spectrum[k][1])) * scale;
         spectrum[k][0] = product.real();
         spectrum[k][1] = product.imag();
     }
-    fftw_execute_dft_c2r(m_plans->backward, spectrum, real);
-    // Circular lags: negative ones wrap to the end of the transform.
-    std::vector<double> lags(m_maxKernel - 1 + m_signalSize);
-    for (std::size_t i = 0; i + 1 < m_maxKernel; ++i) {
-        lags[i] = real[m_size - (m_maxKernel - 1) + i];
-    }
-    std::copy_n(real, m_signalSize, lags.begin() + static_cast<std::ptrdiff_t>(m_maxKernel - 1));
-    const std::lock_guard lock(m_plans->spareLock);
-    m_plans->spare.push_back(std::move(buffers));
-    return lags;
+    fftw_execute_dft_c2r(m_correlation.m_plans->backward, spectrum, m_real);
 }
 
 } // namespace syncing
