@@ -49,6 +49,7 @@ constexpr double kRefineReachMs = 300;
 // Its offset is then taken from the starts of speech. A cue goes up a little before its voice:
 // style guides ask for the first frame of the voice or one or two frames before it
 // (broadcasters, streaming services: 0-80 ms), fan subtitlers for a lead-in of 150-300 ms.
+// 100 ms stays within 100 ms of nearly all of them.
 constexpr double kCueLeadMs = 100;
 // And the detector marks a voice's start a little late: 15-20 ms on a clear voice, 35-45 ms
 // under music as loud as the voice.
@@ -301,7 +302,7 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
     const double firstStart = usable.front().start;
     usable.erase(usable.begin() + static_cast<std::ptrdiff_t>(first + count), usable.end());
     usable.erase(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(first));
-    // The correlation's plans take a while to make: they are made while the speech is read.
+    // The correlation's plans take a while to make: they are made while the speech is scored.
     std::optional<CrossCorrelation> correlation;
     std::optional<SpeechTrack> track;
     std::optional<SpeechOnsets> onsets;
