@@ -233,6 +233,10 @@ const char* Failure(syncing::AlignFailure failure) {
     return "?";
 }
 
+syncing::SpeechSource Source(bool reference) {
+    return reference ? syncing::SpeechSource::Subtitle : syncing::SpeechSource::Sound;
+}
+
 template <class F> double Milliseconds(F&& f) {
     const auto start = std::chrono::steady_clock::now();
     f();
@@ -257,7 +261,8 @@ int main() {
                 c.reference ? syncing::CoverageFrames(truth) : SpeechFrames(truth, c.noise, random);
             const Broken broken = c.make(truth);
             std::variant<syncing::Alignment, syncing::AlignFailure> result;
-            const double ms = Milliseconds([&] { result = syncing::Align(speech, broken.cues); });
+            const double ms = Milliseconds(
+                [&] { result = syncing::Align(speech, broken.cues, Source(c.reference)); });
             if (const auto* failure = std::get_if<syncing::AlignFailure>(&result)) {
                 std::printf("%-30s %-30s %8s %6zu %7s %9s %5s %7s %8.1f\n", kFilms[f], c.name,
                             Failure(*failure), broken.cues.size(), "-", "-", "-", "-", ms);
@@ -290,7 +295,8 @@ int main() {
             const auto speech = reference ? syncing::CoverageFrames(truth)
                                           : SpeechFrames(truth, kRealistic, random);
             std::variant<syncing::Alignment, syncing::AlignFailure> result;
-            const double ms = Milliseconds([&] { result = syncing::Align(speech, other); });
+            const double ms =
+                Milliseconds([&] { result = syncing::Align(speech, other, Source(reference)); });
             const char* name = reference ? "other film, reference" : "other film";
             if (const auto* failure = std::get_if<syncing::AlignFailure>(&result)) {
                 std::printf("%-30s %-30s %8s %6zu %7s %9s %5s %7s %8.1f\n", kFilms[f], name,
@@ -315,7 +321,9 @@ int main() {
                                       : SpeechFrames(twoHours, kRealistic, random);
         double best = 1e300;
         for (int run = 0; run < 5; ++run) {
-            best = std::min(best, Milliseconds([&] { (void)syncing::Align(speech, broken.cues); }));
+            best = std::min(best, Milliseconds([&] {
+                                (void)syncing::Align(speech, broken.cues, Source(reference));
+                            }));
         }
         std::printf("two hours (%zu frames, %zu cues), %s: %.1f ms\n", speech.size(),
                     broken.cues.size(), reference ? "reference subtitle" : "speech frames", best);

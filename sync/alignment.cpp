@@ -13,7 +13,9 @@
 #include "sync/cut_search.h"
 #include "sync/lag_peak.h"
 #include "sync/offset_grid.h"
+#include "sync/parallel.h"
 #include "sync/rate_fit.h"
+#include "sync/speech_onsets.h"
 #include "sync/speech_track.h"
 
 namespace syncing {
@@ -42,10 +44,18 @@ constexpr double kCutStepMs = 50;
 constexpr std::size_t kMaxCutCells = std::size_t(1) << 25;
 // A split must gain more than this many average cues' worth of frames.
 constexpr double kSplitCost = 4.0;
-// Each run's offset is then refined to a frame within this reach.
+// Each run's match is then scored to a frame within this reach.
 constexpr double kRefineReachMs = 300;
+// Its offset is then taken from the starts of speech. A cue goes up a little before its voice:
+// style guides ask for the first frame of the voice or one or two frames before it
+// (broadcasters, streaming services: 0-80 ms), fan subtitlers for a lead-in of 150-300 ms.
+// 100 ms stays within 100 ms of nearly all of them.
+constexpr double kCueLeadMs = 100;
+// And the detector marks a voice's start a little late: 15-20 ms on a clear voice, 35-45 ms
+// under music as loud as the voice.
+constexpr double kDetectorDelayMs = 30;
 // Offsets within this share of the best refined score count as equally good; the middle of
-// them is taken, since speech starts a little after a cue and ends before it.
+// them is taken where the speech shows no clear starts.
 constexpr double kPlateau = 0.1;
 // How much better than rate 1 a frame-rate pair must match.
 constexpr double kPairMargin = 1.15;
@@ -88,61 +98,95 @@ std::pair<double, double> PlateauMiddle(const std::vector<double>& scores, const
     return {(grid.at(first) + grid.at(last)) / 2, *best};
 }
 
+// The bins of a kernel that holds these cues (sorted by start) at any rate.
+std::size_t KernelBins(std::span<const timing::CueTime> cues) {
+    double spanMs = 0;
+    for (const auto& cue : cues) {
+        spanMs = std::max(spanMs, cue.end - cues.front().start);
+    }
+    return static_cast<std::size_t>(std::ceil(spanMs * kMaxRate / kBinMs)) + 2;
+}
+
 class Aligner {
 public:
     // cues sorted by start; firstStart: of the subtitle's first cue, which may be left out.
-    Aligner(const SpeechTrack& track, std::vector<timing::CueTime> cues, double firstStart)
-        : m_track(track), m_cues(std::move(cues)), m_firstStart(firstStart),
-          m_bins(track.bins(kBinFrames)) {
-        double spanMs = 0;
+    // correlation: of the track's bins of kBinMs with kernels of KernelBins(cues).
+    Aligner(const SpeechTrack& track, const SpeechOnsets& onsets,
+            const CrossCorrelation& correlation, std::vector<timing::CueTime> cues,
+            double firstStart)
+        : m_track(track), m_onsets(onsets), m_correlation(correlation), m_cues(std::move(cues)),
+          m_firstStart(firstStart) {
         double lengthMs = 0;
         for (const auto& cue : m_cues) {
-            spanMs = std::max(spanMs, cue.end - m_cues.front().start);
             lengthMs += cue.end - cue.start;
         }
         m_meanCueFrames = lengthMs / static_cast<double>(m_cues.size()) / kFrameMs;
-        const auto kernel = static_cast<std::size_t>(std::ceil(spanMs * kMaxRate / kBinMs)) + 2;
-        m_correlation = std::make_unique<CrossCorrelation>(m_bins, kernel);
     }
 
     std::variant<Alignment, AlignFailure> align() const {
         // A frame-rate pair must match clearly better than no change of rate: on a short
         // clip every rate matches about as well.
+        std::array<LagPeak, kFrameRatePairs.size() + 1> peaks;
+        // The rate fit's own correlation is made meanwhile.
+        std::optional<RateFit> fitRate;
+        ForEachIndex(peaks.size() + 1, [&](std::size_t i) {
+            if (i == peaks.size()) {
+                fitRate.emplace(m_track, m_onsets, m_cues, kMinRate, kMaxRate);
+                return;
+            }
+            peaks[i] =
+                peak(i == 0 ? 1 : kFrameRatePairs[i - 1].first / kFrameRatePairs[i - 1].second);
+        });
         Candidate pair{};
-        LagPeak pairPeak = peak(1);
+        LagPeak pairPeak = peaks[0];
         const double unitZ = pairPeak.z;
-        for (const auto& [from, to] : kFrameRatePairs) {
-            const LagPeak candidate = peak(from / to);
+        for (std::size_t i = 0; i < kFrameRatePairs.size(); ++i) {
+            const auto [from, to] = kFrameRatePairs[i];
+            const LagPeak& candidate = peaks[i + 1];
             if (candidate.z > pairPeak.z && candidate.z > kPairMargin * unitZ) {
                 pair = {from / to, std::pair(from, to)};
                 pairPeak = candidate;
             }
         }
-        Candidate chosen = pair;
-        Evaluated evaluated = evaluate(pair.rate, pairPeak);
         // Any other rate is fitted from the best pair, and from no change at all in case that
-        // pair won by chance.
-        std::vector<double> tried = {pair.rate};
+        // pair won by chance; all while the pair's cuts are looked for.
         const std::vector<double> starts =
             pair.rate == 1 ? std::vector{1.0} : std::vector{pair.rate, 1.0};
-        for (const double rate : starts) {
-            const auto fitted = FitRate(m_track, m_cues, rate, kMinRate, kMaxRate);
-            if (!fitted || std::any_of(tried.begin(), tried.end(), [&](double r) {
-                    return std::abs(*fitted / r - 1) <= kSameRate;
-                })) {
-                continue;
+        Evaluated evaluated;
+        std::vector<std::optional<double>> fitted(starts.size());
+        ForEachIndex(1 + starts.size(), [&](std::size_t i) {
+            if (i == 0) {
+                evaluated = evaluate(pair.rate, pairPeak);
+            } else {
+                fitted[i - 1] = (*fitRate)(starts[i - 1]);
             }
-            tried.push_back(*fitted);
-            Evaluated other = evaluate(*fitted, peak(*fitted));
+        });
+        std::vector<double> tried = {pair.rate};
+        for (const auto& rate : fitted) {
+            if (rate && std::none_of(tried.begin(), tried.end(), [&](double r) {
+                    return std::abs(*rate / r - 1) <= kSameRate;
+                })) {
+                tried.push_back(*rate);
+            }
+        }
+        std::vector<LagPeak> otherPeaks(tried.size() - 1);
+        std::vector<Evaluated> others(tried.size() - 1);
+        ForEachIndex(others.size(), [&](std::size_t i) {
+            otherPeaks[i] = peak(tried[i + 1]);
+            others[i] = evaluate(tried[i + 1], otherPeaks[i]);
+        });
+        Candidate chosen = pair;
+        LagPeak chance = pairPeak;
+        for (std::size_t i = 0; i < others.size(); ++i) {
             // A free rate must gain more than a cut would: a frame-rate pair, or no change, is
             // what most files need.
-            if (other.objective > evaluated.objective + penalty()) {
-                chosen = {*fitted, std::nullopt};
-                evaluated = std::move(other);
+            if (others[i].objective > evaluated.objective + penalty()) {
+                chosen = {tried[i + 1], std::nullopt};
+                chance = otherPeaks[i];
+                evaluated = std::move(others[i]);
             }
         }
         // The whole map, cuts paid for, against the subtitle shifted at random.
-        const LagPeak chance = chosen.rate == pair.rate ? pairPeak : peak(chosen.rate);
         const double confidence =
             chance.spread > 0 ? (evaluated.objective - chance.median) / chance.spread : 0;
         if (!(confidence >= kMinConfidence)) {
@@ -153,7 +197,7 @@ public:
 
 private:
     // The best single offset at this rate, over every lag, through the FFT.
-    LagPeak peak(double rate) const { return BestLag(*m_correlation, m_cues, rate, kBinMs); }
+    LagPeak peak(double rate) const { return BestLag(m_correlation, m_cues, rate, kBinMs); }
 
     double penalty() const { return kSplitCost * m_meanCueFrames; }
 
@@ -175,8 +219,8 @@ private:
                 s + 1 < cuts.segments.size() ? cuts.segments[s + 1].firstCue : m_cues.size();
             const std::span run(m_cues.data() + segment.firstCue, end - segment.firstCue);
             const OffsetGrid fine = OffsetGrid::Around(segment.offset, kRefineReachMs, kFrameMs);
-            const auto [offset, score] = PlateauMiddle(GridScores(m_track, run, rate, fine), fine);
-            segment.offset = offset;
+            const auto [middle, score] = PlateauMiddle(GridScores(m_track, run, rate, fine), fine);
+            segment.offset = m_onsets.offsetNear(run, rate, middle).value_or(middle);
             evaluated.objective += score;
         }
         evaluated.segments = std::move(cuts.segments);
@@ -212,17 +256,18 @@ private:
     }
 
     const SpeechTrack& m_track;
+    const SpeechOnsets& m_onsets;
+    const CrossCorrelation& m_correlation;
     std::vector<timing::CueTime> m_cues; // by start, each with a duration
     double m_firstStart;
-    std::vector<double> m_bins;
     double m_meanCueFrames = 0;
-    std::unique_ptr<CrossCorrelation> m_correlation;
 };
 
 } // namespace
 
 std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech,
-                                            std::span<const timing::CueTime> cues) {
+                                            std::span<const timing::CueTime> cues,
+                                            SpeechSource source) {
     std::vector<timing::CueTime> usable;
     for (const auto& cue : cues) {
         if (std::isfinite(cue.start) && std::isfinite(cue.end) && cue.end > cue.start &&
@@ -235,13 +280,14 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
     }
     std::stable_sort(usable.begin(), usable.end(),
                      [](const auto& a, const auto& b) { return a.start < b.start; });
-    const SpeechTrack track(speech);
-    if (track.speechFrames() < kMinSpeechFrames || track.speechFrames() == track.frames()) {
+    const auto spoken = static_cast<std::size_t>(
+        std::count_if(speech.begin(), speech.end(), [](std::uint8_t f) { return f != 0; }));
+    if (spoken < kMinSpeechFrames || spoken == speech.size()) {
         return AlignFailure::NoSpeech;
     }
     // The most cues whose starts one placement could put on the film together: a stray time
     // hours away would only make every search span those hours. The map applies to all.
-    const double reach = static_cast<double>(track.frames()) * kFrameMs * kMaxRate + kSlackMs;
+    const double reach = static_cast<double>(speech.size()) * kFrameMs * kMaxRate + kSlackMs;
     std::size_t first = 0;
     std::size_t count = 0;
     for (std::size_t i = 0, end = 0; i < usable.size(); ++i) {
@@ -256,7 +302,23 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
     const double firstStart = usable.front().start;
     usable.erase(usable.begin() + static_cast<std::ptrdiff_t>(first + count), usable.end());
     usable.erase(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(first));
-    return Aligner(track, std::move(usable), firstStart).align();
+    // The correlation's plans take a while to make: they are made while the speech is scored.
+    std::optional<CrossCorrelation> correlation;
+    std::optional<SpeechTrack> track;
+    std::optional<SpeechOnsets> onsets;
+    ForEachIndex(3, [&](std::size_t task) {
+        if (task == 0) {
+            correlation.emplace((speech.size() + kBinFrames - 1) / kBinFrames, KernelBins(usable));
+        } else if (task == 1) {
+            track.emplace(speech);
+        } else {
+            // A correct subtitle's cues go up where the same lines' cues do.
+            onsets.emplace(speech,
+                           source == SpeechSource::Sound ? kCueLeadMs + kDetectorDelayMs : 0);
+        }
+    });
+    correlation->setSignal(track->bins(kBinFrames));
+    return Aligner(*track, *onsets, *correlation, std::move(usable), firstStart).align();
 }
 
 } // namespace syncing

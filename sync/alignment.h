@@ -33,9 +33,17 @@ enum class AlignFailure {
     NotConfident, // no placement clearly better than chance: another film, noise
 };
 
-// speech: one frame per kFrameMs from time 0, nonzero for speech (from a film's sound, or
-// CoverageFrames of a correctly timed subtitle). cues: the subtitle to move, any order.
+// What the speech frames were taken from: a voice begins a little after its cue goes up, a
+// correct subtitle's cue exactly where the same line's cue does.
+enum class SpeechSource {
+    Sound,    // a speech detector on a film's sound
+    Subtitle, // CoverageFrames of a correctly timed subtitle
+};
+
+// speech: one frame per kFrameMs from time 0, nonzero for speech. cues: the subtitle to move,
+// any order.
 std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech,
-                                            std::span<const timing::CueTime> cues);
+                                            std::span<const timing::CueTime> cues,
+                                            SpeechSource source);
 
 } // namespace syncing

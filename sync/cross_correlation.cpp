@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <mutex>
+#include <new>
 
 #include <fftw3.h>
 
@@ -35,36 +36,62 @@ struct FftwFree {
 
 } // namespace
 
-struct CrossCorrelation::Plans {
+// Buffers for one run of the plans; the planning ones, for every run, would need a lock.
+struct CrossCorrelation::Buffers {
     std::unique_ptr<double[], FftwFree> real;
     std::unique_ptr<fftw_complex[], FftwFree> spectrum;
+
+    explicit Buffers(std::size_t size)
+        : real(static_cast<double*>(fftw_malloc(sizeof(double) * size))),
+          spectrum(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (size / 2 + 1)))) {
+        if (!real || !spectrum) {
+            throw std::bad_alloc();
+        }
+    }
+};
+
+struct CrossCorrelation::Plans {
     fftw_plan forward = nullptr;
     fftw_plan backward = nullptr;
-    mutable std::mutex use; // the two buffers belong to one run at a time
+    // Buffers that earlier runs left for later ones: fresh memory costs the system more than
+    // the transform itself.
+    std::mutex spareLock;
+    std::vector<std::unique_ptr<Buffers>> spare;
 };
 
 CrossCorrelation::CrossCorrelation(std::span<const double> signal, std::size_t maxKernel)
-    : m_signalSize(signal.size()), m_maxKernel(std::max<std::size_t>(maxKernel, 1)),
+    : CrossCorrelation(signal.size(), maxKernel) {
+    setSignal(signal);
+}
+
+CrossCorrelation::CrossCorrelation(std::size_t signalSize, std::size_t maxKernel)
+    : m_signalSize(signalSize), m_maxKernel(std::max<std::size_t>(maxKernel, 1)),
       m_size(SmoothSize(m_signalSize + m_maxKernel)), m_plans(std::make_unique<Plans>()) {
-    const std::size_t bins = m_size / 2 + 1;
-    m_plans->real.reset(static_cast<double*>(fftw_malloc(sizeof(double) * m_size)));
-    m_plans->spectrum.reset(static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * bins)));
+    auto buffers = std::make_unique<Buffers>(m_size);
     {
         const std::lock_guard lock(FftwPlannerMutex());
         const int n = static_cast<int>(m_size);
         m_plans->forward =
-            fftw_plan_dft_r2c_1d(n, m_plans->real.get(), m_plans->spectrum.get(), FFTW_ESTIMATE);
+            fftw_plan_dft_r2c_1d(n, buffers->real.get(), buffers->spectrum.get(), FFTW_ESTIMATE);
         m_plans->backward =
-            fftw_plan_dft_c2r_1d(n, m_plans->spectrum.get(), m_plans->real.get(), FFTW_ESTIMATE);
+            fftw_plan_dft_c2r_1d(n, buffers->spectrum.get(), buffers->real.get(), FFTW_ESTIMATE);
     }
-    double* real = m_plans->real.get();
-    std::copy(signal.begin(), signal.end(), real);
-    std::fill(real + m_signalSize, real + m_size, 0.0);
-    fftw_execute(m_plans->forward);
-    m_signalSpectrum.resize(bins);
-    for (std::size_t k = 0; k < bins; ++k) {
-        m_signalSpectrum[k] = {m_plans->spectrum[k][0], m_plans->spectrum[k][1]};
+    giveBack(std::move(buffers));
+}
+
+void CrossCorrelation::setSignal(std::span<const double> signal) {
+    assert(signal.size() == m_signalSize);
+    auto buffers = take();
+    double* real = buffers->real.get();
+    const std::size_t length = std::min(signal.size(), m_signalSize);
+    std::copy_n(signal.begin(), length, real);
+    std::fill(real + length, real + m_size, 0.0);
+    fftw_execute_dft_r2c(m_plans->forward, real, buffers->spectrum.get());
+    m_signalSpectrum.resize(m_size / 2 + 1);
+    for (std::size_t k = 0; k < m_signalSpectrum.size(); ++k) {
+        m_signalSpectrum[k] = {buffers->spectrum[k][0], buffers->spectrum[k][1]};
     }
+    giveBack(std::move(buffers));
 }
 
 CrossCorrelation::~CrossCorrelation() {
@@ -73,33 +100,50 @@ CrossCorrelation::~CrossCorrelation() {
     fftw_destroy_plan(m_plans->backward);
 }
 
-std::vector<double> CrossCorrelation::operator()(std::span<const double> kernel) const {
-    assert(kernel.size() <= m_maxKernel);
-    const std::lock_guard lock(m_plans->use);
-    double* real = m_plans->real.get();
-    const std::size_t length = std::min(kernel.size(), m_maxKernel);
-    std::copy_n(kernel.begin(), length, real);
-    std::fill(real + length, real + m_size, 0.0);
-    fftw_execute(m_plans->forward);
+std::unique_ptr<CrossCorrelation::Buffers> CrossCorrelation::take() const {
+    {
+        const std::lock_guard lock(m_plans->spareLock);
+        if (!m_plans->spare.empty()) {
+            auto buffers = std::move(m_plans->spare.back());
+            m_plans->spare.pop_back();
+            return buffers;
+        }
+    }
+    return std::make_unique<Buffers>(m_size);
+}
+
+void CrossCorrelation::giveBack(std::unique_ptr<Buffers> buffers) const {
+    const std::lock_guard lock(m_plans->spareLock);
+    try {
+        m_plans->spare.push_back(std::move(buffers));
+    } catch (const std::bad_alloc&) {
+        // Then they are freed.
+    }
+}
+
+CrossCorrelation::Run::Run(const CrossCorrelation& correlation)
+    : m_correlation(correlation), m_buffers(correlation.take()), m_real(m_buffers->real.get()) {
+    std::fill(m_real, m_real + correlation.m_size, 0.0);
+}
+
+CrossCorrelation::Run::~Run() {
+    m_correlation.giveBack(std::move(m_buffers));
+}
+
+void CrossCorrelation::Run::correlate() {
+    fftw_complex* spectrum = m_buffers->spectrum.get();
+    fftw_execute_dft_r2c(m_correlation.m_plans->forward, m_real, spectrum);
     // The product with the kernel's conjugate spectrum correlates; 1/size undoes FFTW's
     // unnormalised inverse.
-    const double scale = 1.0 / static_cast<double>(m_size);
-    fftw_complex* spectrum = m_plans->spectrum.get();
-    for (std::size_t k = 0; k < m_signalSpectrum.size(); ++k) {
+    const auto& signal = m_correlation.m_signalSpectrum;
+    const double scale = 1.0 / static_cast<double>(m_correlation.m_size);
+    for (std::size_t k = 0; k < signal.size(); ++k) {
         const std::complex<double> product =
-            m_signalSpectrum[k] * std::conj(std::complex<double>(spectrum[k][0], spectrum[k][1])) *
-            scale;
+            signal[k] * std::conj(std::complex<double>(spectrum[k][0], spectrum[k][1])) * scale;
         spectrum[k][0] = product.real();
         spectrum[k][1] = product.imag();
     }
-    fftw_execute(m_plans->backward);
-    // Circular lags: negative ones wrap to the end of the transform.
-    std::vector<double> lags(m_maxKernel - 1 + m_signalSize);
-    for (std::size_t i = 0; i + 1 < m_maxKernel; ++i) {
-        lags[i] = real[m_size - (m_maxKernel - 1) + i];
-    }
-    std::copy_n(real, m_signalSize, lags.begin() + static_cast<std::ptrdiff_t>(m_maxKernel - 1));
-    return lags;
+    fftw_execute_dft_c2r(m_correlation.m_plans->backward, spectrum, m_real);
 }
 
 } // namespace syncing

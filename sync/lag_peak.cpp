@@ -25,7 +25,8 @@ double Median(std::vector<double> values) {
 LagPeak BestLag(const CrossCorrelation& correlation, std::span<const timing::CueTime> cues,
                 double rate, double binMs) {
     const double base = cues.front().start * rate;
-    std::vector<double> kernel(correlation.maxKernel(), 0.0);
+    CrossCorrelation::Run lags(correlation);
+    const std::span<double> kernel = lags.kernel();
     for (const auto& cue : cues) {
         const double a = (cue.start * rate - base) / binMs;
         const double b =
@@ -35,16 +36,16 @@ LagPeak BestLag(const CrossCorrelation& correlation, std::span<const timing::Cue
             kernel[j] += std::min(b, bin + 1) - std::max(a, bin);
         }
     }
-    const std::vector<double> lags = correlation(kernel);
     // Only lags that put at least half of the cues over the film count, for the best one as
     // for chance: a placement of a few cues says nothing.
     std::vector<double> covered(kernel.size() + 1, 0.0);
     for (std::size_t j = 0; j < kernel.size(); ++j) {
         covered[j + 1] = covered[j] + kernel[j];
     }
+    lags.correlate();
     const double total = covered.back();
     const auto width = static_cast<std::ptrdiff_t>(kernel.size());
-    const auto signal = static_cast<std::ptrdiff_t>(lags.size()) - (width - 1);
+    const auto signal = static_cast<std::ptrdiff_t>(correlation.signalSize());
     const auto counts = [&](std::ptrdiff_t lag) {
         const auto first = std::clamp<std::ptrdiff_t>(-lag, 0, width);
         const auto end = std::clamp<std::ptrdiff_t>(signal - lag, 0, width);
@@ -57,7 +58,7 @@ LagPeak BestLag(const CrossCorrelation& correlation, std::span<const timing::Cue
     double bestValue = 0;
     bool found = false;
     for (std::ptrdiff_t lag = -(width - 1); lag < signal; ++lag) {
-        const double value = lags[static_cast<std::size_t>(lag + width - 1)];
+        const double value = lags[lag];
         if ((!found || value > bestValue) && counts(lag)) {
             best = lag;
             bestValue = value;
@@ -68,12 +69,13 @@ LagPeak BestLag(const CrossCorrelation& correlation, std::span<const timing::Cue
     // away from the best one, whose slopes would pass for chance on a short film.
     const auto guard =
         static_cast<std::ptrdiff_t>(std::ceil(2 * total / static_cast<double>(cues.size())));
-    const std::size_t stride = std::max<std::size_t>(1, lags.size() / (4 * kChanceLags));
+    const std::size_t stride =
+        std::max<std::size_t>(1, static_cast<std::size_t>(signal + width - 1) / (4 * kChanceLags));
     std::vector<double> chance;
     for (std::ptrdiff_t lag = -(width - 1); lag < signal;
          lag += static_cast<std::ptrdiff_t>(stride)) {
         if (std::abs(lag - best) > guard && counts(lag)) {
-            chance.push_back(lags[static_cast<std::size_t>(lag + width - 1)]);
+            chance.push_back(lags[lag]);
         }
     }
     if (!found || chance.size() * stride < kMinChanceLags) {

@@ -8,6 +8,7 @@
 #include "sync/cross_correlation.h"
 #include "sync/lag_peak.h"
 #include "sync/offset_grid.h"
+#include "sync/parallel.h"
 #include "sync/robust_line.h"
 
 namespace syncing {
@@ -29,24 +30,34 @@ double Middle(std::span<const timing::CueTime> stretch, double rate) {
 
 } // namespace
 
-std::optional<double> FitRate(const SpeechTrack& track, std::span<const timing::CueTime> cues,
-                              double rate, double minRate, double maxRate) {
+RateFit::RateFit(const SpeechTrack& track, const SpeechOnsets& onsets,
+                 std::span<const timing::CueTime> cues, double minRate, double maxRate)
+    : m_track(track), m_onsets(onsets), m_minRate(minRate), m_maxRate(maxRate) {
     const std::size_t chunks = std::min(cues.size() / kCuesPerChunk, kMaxChunks);
     if (chunks < 4) {
-        return std::nullopt;
+        return;
     }
-    std::vector<std::span<const timing::CueTime>> stretches;
     double longest = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
         const std::size_t first = cues.size() * c / chunks;
         const std::size_t end = cues.size() * (c + 1) / chunks;
-        stretches.emplace_back(cues.data() + first, end - first);
+        m_stretches.emplace_back(cues.data() + first, end - first);
         double last = 0;
-        for (const auto& cue : stretches.back()) {
+        for (const auto& cue : m_stretches.back()) {
             last = std::max(last, cue.end);
         }
-        longest = std::max(longest, last - stretches.back().front().start);
+        longest = std::max(longest, last - m_stretches.back().front().start);
     }
+    m_coarse = std::make_unique<CrossCorrelation>(
+        track.bins(static_cast<std::size_t>(kChunkBinMs / kFrameMs)),
+        static_cast<std::size_t>(std::ceil(longest * maxRate / kChunkBinMs)) + 2);
+}
+
+std::optional<double> RateFit::operator()(double rate) const {
+    if (!m_coarse) {
+        return std::nullopt;
+    }
+    const auto& stretches = m_stretches;
     const auto line = [&](const std::vector<double>& times, const std::vector<double>& offsets,
                           double tolerance) {
         const auto fitted = RobustLine(times, offsets, tolerance);
@@ -54,38 +65,45 @@ std::optional<double> FitRate(const SpeechTrack& track, std::span<const timing::
             // offset + slope * (old * rate) added to old * rate.
             rate *= 1 + fitted->slope;
         }
-        return fitted && rate >= minRate && rate <= maxRate ? fitted : std::nullopt;
+        return fitted && rate >= m_minRate && rate <= m_maxRate ? fitted : std::nullopt;
     };
     // First each stretch's best offset over every lag, on coarse bins.
-    const std::vector<double> bins = track.bins(static_cast<std::size_t>(kChunkBinMs / kFrameMs));
-    const CrossCorrelation coarse(
-        bins, static_cast<std::size_t>(std::ceil(longest * maxRate / kChunkBinMs)) + 2);
-    std::vector<double> times;
-    std::vector<double> offsets;
-    for (const auto& stretch : stretches) {
-        const LagPeak found = BestLag(coarse, stretch, rate, kChunkBinMs);
-        if (found.z >= kChunkZ) {
-            times.push_back(Middle(stretch, rate));
-            offsets.push_back(found.offset);
+    // Each stretch on its own, wherever a thread is free: the offset it finds, if any.
+    std::vector<std::optional<double>> found(stretches.size());
+    const auto fit = [&](double tolerance) {
+        std::vector<double> times;
+        std::vector<double> offsets;
+        for (std::size_t c = 0; c < stretches.size(); ++c) {
+            if (found[c]) {
+                times.push_back(Middle(stretches[c], rate));
+                offsets.push_back(*found[c]);
+            }
         }
-    }
-    const auto rough = line(times, offsets, 1500);
+        return line(times, offsets, tolerance);
+    };
+    ForEachIndex(stretches.size(), [&](std::size_t c) {
+        const LagPeak peak = BestLag(*m_coarse, stretches[c], rate, kChunkBinMs);
+        if (peak.z >= kChunkZ) {
+            found[c] = peak.offset;
+        }
+    });
+    const auto rough = fit(1500);
     if (!rough) {
         return std::nullopt;
     }
-    // Then near that line, on frames.
+    // Then near that line, on frames, and on the starts of speech: the best coverage of a
+    // stretch lies anywhere along the time its cues stay up after their words.
     const OffsetGrid grid = OffsetGrid::Around(rough->intercept, 20'000, 20);
-    times.clear();
-    offsets.clear();
-    for (const auto& stretch : stretches) {
-        const auto scores = GridScores(track, stretch, rate, grid);
+    ForEachIndex(stretches.size(), [&](std::size_t c) {
+        const auto scores = GridScores(m_track, stretches[c], rate, grid);
         const auto best = std::max_element(scores.begin(), scores.end());
+        found[c].reset();
         if (*best > 0) {
-            times.push_back(Middle(stretch, rate));
-            offsets.push_back(grid.at(static_cast<std::size_t>(best - scores.begin())));
+            const double covered = grid.at(static_cast<std::size_t>(best - scores.begin()));
+            found[c] = m_onsets.offsetNear(stretches[c], rate, covered).value_or(covered);
         }
-    }
-    if (!line(times, offsets, 300)) {
+    });
+    if (!fit(300)) {
         return std::nullopt;
     }
     return rate;

@@ -8,18 +8,25 @@ namespace syncing {
 SpeechTrack::SpeechTrack(std::span<const std::uint8_t> speech) : m_prefix(speech.size() + 1, 0) {
     // Against the share of speech around each frame rather than the film's, so that a long
     // stretch of music or of dense talk favours no placement over another.
-    std::vector<std::size_t> count(speech.size() + 1, 0);
-    for (std::size_t f = 0; f < speech.size(); ++f) {
-        count[f + 1] = count[f] + (speech[f] != 0 ? 1 : 0);
-    }
-    m_speechFrames = count.back();
     const std::size_t n = speech.size();
+    const auto spoken = [&](std::size_t f) { return speech[f] != 0 ? std::size_t{1} : 0; };
+    // The speech frames of [first, end), the frames around the current one, as they slide.
+    std::size_t first = 0;
+    std::size_t end = std::min(n, kAroundFrames);
+    std::size_t around = 0;
+    for (std::size_t f = 0; f < end; ++f) {
+        around += spoken(f);
+    }
     for (std::size_t f = 0; f < n; ++f) {
-        const std::size_t first = f > kAroundFrames ? f - kAroundFrames : 0;
-        const std::size_t end = std::min(n, f + kAroundFrames + 1);
-        const double around =
-            static_cast<double>(count[end] - count[first]) / static_cast<double>(end - first);
-        m_prefix[f + 1] = m_prefix[f] + ((speech[f] != 0 ? 1.0 : 0.0) - around);
+        if (end < n && end <= f + kAroundFrames) {
+            around += spoken(end++);
+        }
+        if (first + kAroundFrames < f) {
+            around -= spoken(first++);
+        }
+        m_speechFrames += spoken(f);
+        const double share = static_cast<double>(around) / static_cast<double>(end - first);
+        m_prefix[f + 1] = m_prefix[f] + (static_cast<double>(spoken(f)) - share);
     }
 }
 

@@ -43,7 +43,9 @@ SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>&
         if (auto* failure = std::get_if<SyncFailure>(&speech)) {
             return std::move(*failure);
         }
-        auto aligned = syncing::Align(std::get<std::vector<std::uint8_t>>(speech), cues);
+        const auto source = files::IsSubtitleName(reference) ? syncing::SpeechSource::Subtitle
+                                                             : syncing::SpeechSource::Sound;
+        auto aligned = syncing::Align(std::get<std::vector<std::uint8_t>>(speech), cues, source);
         if (auto* failure = std::get_if<syncing::AlignFailure>(&aligned)) {
             return SyncFailure{*failure};
         }

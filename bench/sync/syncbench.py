@@ -107,6 +107,9 @@ def run_case(command, media, broken, truth, scratch):
         return "error", 0, len(scored), seconds, f"exit {done.returncode}: {message}"
     got = starts(out)
     within = sum(1 for i, t in scored if i < len(got) and abs(got[i] - t) <= WITHIN_MS)
+    errors = sorted(got[i] - t for i, t in scored if i < len(got))
+    if errors:
+        message = f"median error {errors[len(errors) // 2]:+.0f} ms; " + message
     if truth is not None and len(got) != len(SubRip.read(truth).cues):
         message = f"{len(got)} cues, the truth has {len(SubRip.read(truth).cues)}; " + message
     return "ok", within, len(scored), seconds, message

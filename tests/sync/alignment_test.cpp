@@ -102,7 +102,7 @@ TEST_P(AlignmentCase, PutsTheCuesOnTheSpeech) {
         cue.start = c.old(cue.start);
         cue.end = c.old(cue.end);
     }
-    const auto result = Align(Speech(truth, c.noise, 2), broken);
+    const auto result = Align(Speech(truth, c.noise, 2), broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& alignment = std::get<Alignment>(result);
     EXPECT_GE(ShareWithin(alignment, broken, truth), 0.95);
@@ -137,7 +137,7 @@ TEST(Alignment, TheCutLiesBetweenTheCuesItSeparates) {
             broken.push_back({cue.start - 12'000, cue.end - 12'000, cue.line});
         }
     }
-    const auto result = Align(Speech(truth, kUsual, 4), broken);
+    const auto result = Align(Speech(truth, kUsual, 4), broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& segments = std::get<Alignment>(result).map.segments;
     ASSERT_EQ(segments.size(), 2u);
@@ -154,7 +154,7 @@ TEST(Alignment, AShortClipKeepsItsRate) {
     for (auto& cue : broken) {
         cue = {cue.start + 2000, cue.end + 2000, cue.line};
     }
-    const auto result = Align(Speech(truth, kUsual, 13), broken);
+    const auto result = Align(Speech(truth, kUsual, 13), broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& alignment = std::get<Alignment>(result);
     EXPECT_EQ(alignment.rate, 1);
@@ -169,7 +169,7 @@ TEST(Alignment, StrayTimesAreLeftOutOfTheSearch) {
     }
     broken.insert(broken.begin(), {1000, 99 * 3'600'000.0, 0}); // lasts 99 hours
     broken.push_back({99 * 3'600'000.0, 99 * 3'600'000.0 + 2000, broken.size()});
-    const auto result = Align(Speech(truth, kUsual, 15), broken);
+    const auto result = Align(Speech(truth, kUsual, 15), broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& alignment = std::get<Alignment>(result);
     EXPECT_EQ(ShareWithin(alignment, std::span(broken).subspan(1, truth.size()), truth), 1.0);
@@ -183,36 +183,68 @@ TEST(Alignment, ACorrectSubtitleIsAReference) {
     for (auto& cue : broken) {
         cue = {cue.start * kNtsc / 24 - 500, cue.end * kNtsc / 24 - 500, cue.line};
     }
-    const auto result = Align(CoverageFrames(truth), broken);
+    const auto result = Align(CoverageFrames(truth), broken, SpeechSource::Subtitle);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& alignment = std::get<Alignment>(result);
     EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
     EXPECT_EQ(alignment.frameRates, std::pair(24.0, kNtsc));
 }
 
+TEST(Alignment, CuesThatStayUpLongAfterTheirWordsGoUpAsTheWordsBegin) {
+    // Each voice begins 80-180 ms after its cue and ends 0.8-2 s before it; every fourth cue
+    // starts inside speech that runs on from the cue before. The middle of the placements
+    // that cover the speech best would put the cues half a second early.
+    const Cues truth = Dialogue(16);
+    std::mt19937 random(17);
+    using Uniform = std::uniform_real_distribution<double>;
+    Frames sound(static_cast<std::size_t>((truth.back().end + 30'000) / kFrameMs), 0);
+    double spokenUntil = 0;
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        const double length = truth[i].end - truth[i].start;
+        const double from = i % 4 == 3 ? spokenUntil : truth[i].start + Uniform(80, 180)(random);
+        spokenUntil = truth[i].end - std::min(Uniform(800, 2000)(random), 0.7 * length);
+        for (auto f = static_cast<std::size_t>(from / kFrameMs);
+             static_cast<double>(f) * kFrameMs < spokenUntil; ++f) {
+            sound[f] = 1;
+        }
+    }
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start + 4321, cue.end + 4321, cue.line};
+    }
+    const auto result = Align(sound, broken, SpeechSource::Sound);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(alignment.cuts, 0);
+    EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
+}
+
 TEST(Alignment, RefusesWhatMatchesNothing) {
     const Frames film = Speech(Dialogue(6), kUsual, 7);
-    EXPECT_EQ(std::get<AlignFailure>(Align(film, Dialogue(8))), AlignFailure::NotConfident);
+    EXPECT_EQ(std::get<AlignFailure>(Align(film, Dialogue(8), SpeechSource::Sound)),
+              AlignFailure::NotConfident);
     // Noise alone: speech frames at random.
     Frames noise(film.size());
     std::mt19937 random(9);
     for (auto& frame : noise) {
         frame = std::bernoulli_distribution(0.4)(random) ? 1 : 0;
     }
-    EXPECT_EQ(std::get<AlignFailure>(Align(noise, Dialogue(6))), AlignFailure::NotConfident);
+    EXPECT_EQ(std::get<AlignFailure>(Align(noise, Dialogue(6), SpeechSource::Sound)),
+              AlignFailure::NotConfident);
 }
 
 TEST(Alignment, FailsOnNothingToAlign) {
     const Cues cues = Dialogue(10);
     const Frames speech = Speech(cues, kUsual, 11);
-    EXPECT_EQ(std::get<AlignFailure>(Align(Frames(speech.size(), 0), cues)),
+    EXPECT_EQ(std::get<AlignFailure>(Align(Frames(speech.size(), 0), cues, SpeechSource::Sound)),
               AlignFailure::NoSpeech);
-    EXPECT_EQ(std::get<AlignFailure>(Align(Frames(speech.size(), 1), cues)),
+    EXPECT_EQ(std::get<AlignFailure>(Align(Frames(speech.size(), 1), cues, SpeechSource::Sound)),
               AlignFailure::NoSpeech);
-    EXPECT_EQ(std::get<AlignFailure>(Align({}, cues)), AlignFailure::NoSpeech);
-    EXPECT_EQ(std::get<AlignFailure>(Align(speech, {})), AlignFailure::NoCues);
+    EXPECT_EQ(std::get<AlignFailure>(Align({}, cues, SpeechSource::Sound)), AlignFailure::NoSpeech);
+    EXPECT_EQ(std::get<AlignFailure>(Align(speech, {}, SpeechSource::Sound)), AlignFailure::NoCues);
     const Cues empty = {{1000, 1000, 0}, {5000, 4000, 1}, {NAN, 9000, 2}};
-    EXPECT_EQ(std::get<AlignFailure>(Align(speech, empty)), AlignFailure::NoCues);
+    EXPECT_EQ(std::get<AlignFailure>(Align(speech, empty, SpeechSource::Sound)),
+              AlignFailure::NoCues);
 }
 
 } // namespace

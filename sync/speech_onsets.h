@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where speech starts after silence, and the offset at which a run of cues goes up just before
+// it: a cue may stay up long after its words end, but it goes up as they begin.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "timing/cue_times.h"
+
+namespace syncing {
+
+class SpeechOnsets {
+public:
+    // How far from a first guess the offset is looked for: the search on coverage places cues
+    // early by about half of what they stay up after their words, a second or more.
+    static constexpr double kReachMs = 1500;
+
+    // speech: frames from time 0. leadMs: how long after its cue's start a voice begins in
+    // these frames.
+    SpeechOnsets(std::span<const std::uint8_t> speech, double leadMs);
+
+    // The first frame of each run of speech, in milliseconds, ascending.
+    const std::vector<double>& times() const { return m_times; }
+
+    // The offset within kReachMs of near at which the cues' starts (new = old * rate + offset)
+    // lead the onsets by leadMs, as most cues agree. Nothing when too few cues agree on any
+    // offset: speech that shows no clear starts.
+    std::optional<double> offsetNear(std::span<const timing::CueTime> cues, double rate,
+                                     double near) const;
+
+private:
+    // The offsets of the grid that most cues vote for, each cue once.
+    std::optional<double> mostVoted(std::span<const timing::CueTime> cues, double rate, double near,
+                                    double needed) const;
+    // The onset nearest to a time, as a difference, if one lies within reach.
+    std::optional<double> nearest(double time, double reach) const;
+
+    std::vector<double> m_times;
+    double m_leadMs;
+};
+
+} // namespace syncing
