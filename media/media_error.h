@@ -6,7 +6,14 @@
 
 namespace media {
 
-enum class MediaErrorKind { CannotOpen, NoAudio, Unreadable, OutOfMemory, Cancelled };
+enum class MediaErrorKind {
+    CannotOpen,
+    NoAudio,
+    Unreadable,
+    OutOfMemory,
+    Cancelled,
+    NoModule, // the program's media module is missing or does not load
+};
 
 struct MediaError {
     MediaErrorKind kind;

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "media/media_module.h"
 #include "texts/file_messages.h"
 
 namespace texts {
@@ -64,6 +65,11 @@ QString MediaFailure(const QString& path, const media::MediaError& error) {
         break;
     case media::MediaErrorKind::Cancelled:
         sentence = QStringLiteral("Se canceló la lectura del sonido.");
+        break;
+    case media::MediaErrorKind::NoModule:
+        sentence = QStringLiteral("Falta la parte de Varnoli que lee el sonido (%1); vuelva a "
+                                  "instalar el programa.")
+                       .arg(QString::fromLatin1(media::kModuleFile));
         break;
     }
     return QStringLiteral("«%1»: %2").arg(QFileInfo(path).fileName(), sentence);

@@ -7,10 +7,10 @@
 
 #include "files/loading.h"
 #include "files/media_name.h"
-#include "media/read_speech.h"
 #include "sync/coverage_frames.h"
 #include "texts/file_messages.h"
 #include "texts/sync_messages.h"
+#include "window/media_loader.h"
 
 namespace window {
 namespace {
@@ -27,7 +27,11 @@ ReferenceSpeech(const QString& reference, std::stop_token stop,
         return syncing::CoverageFrames(
             timing::ReadCueTimes(std::get<files::TextFile>(read).document));
     }
-    auto track = media::ReadSpeech(QFile::encodeName(reference).toStdString(), stop, progress);
+    const auto readSpeech = LoadReadSpeech();
+    if (!readSpeech) {
+        return SyncFailure{media::MediaError{media::MediaErrorKind::NoModule, 0, {}}};
+    }
+    auto track = readSpeech(QFile::encodeName(reference).toStdString(), stop, progress);
     if (auto* error = std::get_if<media::MediaError>(&track)) {
         return SyncFailure{std::move(*error)};
     }
