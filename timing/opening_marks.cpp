@@ -99,8 +99,10 @@ unsigned char ByteAt(std::string_view text, std::size_t at) {
     return static_cast<unsigned char>(text[at]);
 }
 
+// Inlined with its short literals, this compares a few bytes in place of calling memcmp.
 bool HasAt(std::string_view text, std::size_t at, std::string_view what) {
-    return text.substr(at).starts_with(what);
+    return at <= text.size() && text.size() - at >= what.size() &&
+           std::equal(what.begin(), what.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 unsigned char AsciiLowerCase(unsigned char c) {
@@ -121,6 +123,9 @@ char32_t CodeAt(std::string_view text, std::size_t at) {
 
 // The kind of opening mark at text[at], or 0.
 unsigned OpeningMarkAt(std::string_view text, std::size_t at) {
+    if (at >= text.size() || text[at] != kOpeningQuestion[0]) {
+        return 0;
+    }
     return HasAt(text, at, kOpeningExclamation) ? kExclamation
            : HasAt(text, at, kOpeningQuestion)  ? kQuestion
                                                 : 0;
@@ -131,7 +136,9 @@ std::size_t DashLength(std::string_view text, std::size_t at) {
     if (text[at] == '-') {
         return 1;
     }
-    return HasAt(text, at, kEnDash) || HasAt(text, at, kEmDash) ? kEnDash.size() : 0;
+    return text[at] == kEnDash[0] && (HasAt(text, at, kEnDash) || HasAt(text, at, kEmDash))
+               ? kEnDash.size()
+               : 0;
 }
 
 // Opening and closing quotes alike: " ' « » “ ” „ ‘ ’.
@@ -139,16 +146,33 @@ std::size_t QuoteLength(std::string_view text, std::size_t at) {
     if (text[at] == '"' || text[at] == '\'') {
         return 1;
     }
-    for (const std::string_view quote : {"«", "»", "“", "”", "„", "‘", "’"}) {
-        if (HasAt(text, at, quote)) {
-            return quote.size();
+    // The quotes of two bytes share their lead byte, and so do those of three.
+    if (text[at] == "«"[0]) {
+        return HasAt(text, at, "«") || HasAt(text, at, "»") ? 2 : 0;
+    }
+    if (text[at] == "“"[0]) {
+        for (const std::string_view quote : {"“", "”", "„", "‘", "’"}) {
+            if (HasAt(text, at, quote)) {
+                return quote.size();
+            }
         }
     }
     return 0;
 }
 
 std::size_t EllipsisLength(std::string_view text, std::size_t at) {
-    return HasAt(text, at, "...") || HasAt(text, at, kEllipsis) ? 3 : 0;
+    return (text[at] == '.' && HasAt(text, at, "...")) ||
+                   (text[at] == kEllipsis[0] && HasAt(text, at, kEllipsis))
+               ? 3
+               : 0;
+}
+
+// The first of two bytes from at on; find_first_of would look each byte up in its set.
+std::size_t FindEither(std::string_view text, std::size_t at, char a, char b) {
+    const auto found = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                                    [a, b](char c) { return c == a || c == b; });
+    return found == text.end() ? std::string_view::npos
+                               : static_cast<std::size_t>(found - text.begin());
 }
 
 // A formatting tag: <i>, </i>, <font color="red">, {\an8}.
@@ -159,7 +183,7 @@ std::size_t TagLength(std::string_view text, std::size_t at) {
             return 0;
         }
         // Up to the closing brace, if no other opening brace comes first.
-        const auto end = text.find_first_of("{}", at + 2);
+        const auto end = FindEither(text, at + 2, '{', '}');
         return end != std::string_view::npos && text[end] == '}' ? end + 1 - at : 0;
     }
     if (c != '<') {
@@ -172,7 +196,7 @@ std::size_t TagLength(std::string_view text, std::size_t at) {
     if (name == text.size() || !IsAsciiLetter(ByteAt(text, name))) {
         return 0;
     }
-    const auto end = text.find_first_of("<>", name + 1);
+    const auto end = FindEither(text, name + 1, '<', '>');
     return end != std::string_view::npos && text[end] == '>' ? end + 1 - at : 0;
 }
 
@@ -396,7 +420,8 @@ std::size_t AfterClosers(std::string_view text, std::size_t end) {
 // How a cue's text ends, for the sentence that may run on into the next cue.
 enum class CueEnd { Closed, Ellipsis, Comma, Open };
 
-CueEnd EndOf(std::string_view line) {
+// The line without the closing tags and quotes at its end.
+std::string_view WithoutClosers(std::string_view line) {
     std::size_t end = line.size();
     // Closing tags and quotes back from the end.
     while (end > 0) {
@@ -421,7 +446,11 @@ CueEnd EndOf(std::string_view line) {
         }
         end = begin;
     }
-    const std::string_view text = line.substr(0, end);
+    return line.substr(0, end);
+}
+
+// text is a line without its closers.
+CueEnd EndOf(std::string_view text) {
     if (text.ends_with("...") || text.ends_with(kEllipsis)) {
         return CueEnd::Ellipsis;
     }
@@ -895,10 +924,12 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     while (lastText > 0 && IsNoText(cue[lastText - 1])) {
         --lastText;
     }
-    const CueEnd end = lastText > 0 ? EndOf(cue[lastText - 1]) : CueEnd::Closed;
-    // A cue whose text ends a sentence is read up to its last closing run.
+    const std::string_view lastWords = lastText > 0 ? WithoutClosers(cue[lastText - 1]) : "";
+    const CueEnd end = lastText > 0 ? EndOf(lastWords) : CueEnd::Closed;
+    // A cue whose text ends a sentence is read up to its last closing run, most often its end.
     std::size_t last = cue.size();
-    if (end == CueEnd::Closed) {
+    if (end == CueEnd::Closed &&
+        (lastWords.empty() || (lastWords.back() != '?' && lastWords.back() != '!'))) {
         const auto withRun = std::find_if(cue.rbegin(), cue.rend(), [](std::string_view line) {
             return line.find('?') != std::string_view::npos ||
                    line.find('!') != std::string_view::npos;
