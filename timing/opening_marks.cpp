@@ -434,7 +434,7 @@ std::string_view WithoutClosers(std::string_view line) {
             }
         } else if (c == '"' || c == '\'') {
             begin = end - 1;
-        } else {
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
             for (const std::string_view quote : {"»", "”", "’"}) {
                 if (line.substr(0, end).ends_with(quote)) {
                     begin = end - quote.size();
