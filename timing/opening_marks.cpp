@@ -52,6 +52,13 @@ constexpr std::string_view kLeadWords[] = {
     "cielos",   "caramba",  "madre mía",  "hombre",  "mujer",     "tranquilo", "tranquila",
     "sí",       "no",       "ya",         "ok",      "okey",      "gracias",   "lo siento",
 };
+// Conjunctions that open a clause placed before the main one: the marks frame the main clause
+// alone, "Si lo sabes, ¿por qué no lo dices?", as Spanish typography does with a conditional,
+// temporal or concessive clause set before the question or exclamation.
+constexpr std::string_view kSubordinators[] = {
+    "si",          "cuando",    "aunque",     "mientras",    "ya que",         "puesto que",
+    "siempre que", "en cuanto", "aun cuando", "a menos que", "en caso de que",
+};
 // Vocatives that stand before the question proper: "Mamá, ¡mira!"; names and titles in
 // capitals count too.
 constexpr std::string_view kVocatives[] = {
@@ -92,7 +99,7 @@ template <std::size_t N> constexpr bool AllAsciiLowerFirst(const std::string_vie
 }
 static_assert(AllAsciiLowerFirst(kQuestionWords) && AllAsciiLowerFirst(kPrepositions) &&
                   AllAsciiLowerFirst(kTagQuestions) && AllAsciiLowerFirst(kLeadWords) &&
-                  AllAsciiLowerFirst(kVocatives),
+                  AllAsciiLowerFirst(kVocatives) && AllAsciiLowerFirst(kSubordinators),
               "words are found by their first byte, folded as ASCII");
 
 unsigned char ByteAt(std::string_view text, std::size_t at) {
@@ -233,6 +240,7 @@ constexpr auto kQuestionWordList = ListOf(kQuestionWords);
 constexpr auto kPrepositionList = ListOf(kPrepositions);
 constexpr auto kTagQuestionList = ListOf(kTagQuestions);
 constexpr auto kLeadWordList = ListOf(kLeadWords);
+constexpr auto kSubordinatorList = ListOf(kSubordinators);
 constexpr auto kVocativeList = ListOf(kVocatives);
 
 // The words of the list that may stand at text[at].
@@ -493,10 +501,12 @@ struct OpeningMarkFinder::Sentence {
     std::optional<Place> questionClause; // the last comma clause a question word opens
     std::optional<Place> afterComma;     // the text after its last comma
     std::optional<Place> leadClause;     // after the words before the question proper
+    std::optional<Place> mainClause;     // after a clause that a subordinator opens
     bool hadComma = false;
     bool leadChain = false;           // its last comma ended the words before the question
     bool commaAtCueEnd = false;       // its last comma ends the last cue's text
     bool leadAtCueEnd = false;        // and the words before it stand before the question proper
+    bool subordinateAtCueEnd = false; // or the clause before it is a subordinate one
     std::size_t cues = 0;             // the later cues it has run into
     std::vector<OpeningMark> earlier; // marks it has put on lines of earlier cues
 
@@ -668,10 +678,12 @@ private:
         m_s.questionClause.reset();
         m_s.afterComma.reset();
         m_s.leadClause.reset();
+        m_s.mainClause.reset();
         m_s.hadComma = false;
         m_s.leadChain = false;
         m_s.commaAtCueEnd = false;
         m_s.leadAtCueEnd = false;
+        m_s.subordinateAtCueEnd = false;
         m_s.cues = 0;
         m_s.earlier.clear();
     }
@@ -710,7 +722,7 @@ private:
             return;
         }
         if (m_s.commaAtCueEnd) {
-            afterComma(first, m_s.leadAtCueEnd);
+            afterComma(first, m_s.leadAtCueEnd, m_s.subordinateAtCueEnd);
         }
         // "Roderick..." / "...¿por qué crees que los": a question word after the ellipsis opens
         // a clause, as after a comma.
@@ -731,22 +743,29 @@ private:
         const bool lead = m_s.hadComma ? m_s.leadChain && m_s.leadClause &&
                                              isVocativeAlone(*m_s.leadClause, {line, at})
                                        : isLead({line, at});
+        // The first comma of a sentence that a subordinator opens ends that clause.
+        const bool subordinate =
+            !m_s.hadComma && inCue(m_s.start) &&
+            ListedWordLength(kSubordinatorList, textOf(m_s.start.line), m_s.start.at) > 0;
         m_s.hadComma = true;
         m_s.leadChain = lead;
         const Place word = skipToText({line, at + 1});
         m_s.commaAtCueEnd = word == endOfCue();
         m_s.leadAtCueEnd = lead;
+        m_s.subordinateAtCueEnd = subordinate;
         if (!m_s.commaAtCueEnd) {
-            afterComma(word, lead);
+            afterComma(word, lead, subordinate);
         }
     }
 
-    void afterComma(Place word, bool lead) {
+    void afterComma(Place word, bool lead, bool subordinate) {
         m_s.commaAtCueEnd = false;
         m_s.afterComma = word;
         const std::string_view text = textOf(word.line);
         if (OpensQuestionAt(text, word.at)) {
             m_s.questionClause = word;
+        } else if (subordinate) {
+            m_s.mainClause = word;
         } else if (lead && !FoldedWordLength(text, word.at, "que")) {
             m_s.leadClause = word;
         }
@@ -811,6 +830,9 @@ private:
         }
         if (m_s.questionClause) {
             return m_s.questionClause;
+        }
+        if (m_s.mainClause) {
+            return m_s.mainClause;
         }
         // Exclamations keep the words before them: "¡Vamos, Jack!", "¡Señor, rápido!"; so does
         // a question whose comma comes before a vocative alone: "¿Sí, tío?".
@@ -952,7 +974,7 @@ std::size_t OpeningMarkFinder::firstOpenLine() const {
         return s.nextLine;
     }
     std::size_t first = s.markable ? s.start.line : s.nextLine;
-    for (const auto& clause : {s.questionClause, s.leadClause}) {
+    for (const auto& clause : {s.questionClause, s.leadClause, s.mainClause}) {
         if (clause) {
             first = std::min(first, clause->line);
         }
