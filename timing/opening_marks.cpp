@@ -388,7 +388,8 @@ Period PeriodAt(std::string_view text, std::size_t at) {
 // bytes it looks at the lead byte.
 constexpr std::array<bool, 256> kStops = [] {
     std::array<bool, 256> stops{};
-    for (const unsigned char c : {'?', '!', ',', '.', ':', ';', '<', '{', '\xC2', '\xE2'}) {
+    for (const unsigned char c :
+         {'?', '!', ',', '.', ':', ';', '<', '{', ')', ']', '\xC2', '\xE2'}) {
         stops[c] = true;
     }
     return stops;
@@ -502,6 +503,7 @@ struct OpeningMarkFinder::Sentence {
     std::optional<Place> afterComma;     // the text after its last comma
     std::optional<Place> leadClause;     // after the words before the question proper
     std::optional<Place> mainClause;     // after a clause that a subordinator opens
+    std::optional<Place> bracketed;      // inside the bracket it opens with, while that is open
     bool hadComma = false;
     bool leadChain = false;           // its last comma ended the words before the question
     bool commaAtCueEnd = false;       // its last comma ends the last cue's text
@@ -578,6 +580,10 @@ private:
         }
         if (c == ',') {
             comma(line, at);
+            return at + 1;
+        }
+        if (c == ')' || c == ']') {
+            m_s.bracketed.reset();
             return at + 1;
         }
         std::size_t next = at + 1;
@@ -679,6 +685,12 @@ private:
         m_s.afterComma.reset();
         m_s.leadClause.reset();
         m_s.mainClause.reset();
+        // "(¿De dónde la sacaron?)": a question within the brackets gets its marks within.
+        m_s.bracketed.reset();
+        if (inCue(start) &&
+            (textOf(start.line)[start.at] == '(' || textOf(start.line)[start.at] == '[')) {
+            m_s.bracketed = skipToText({start.line, start.at + 1});
+        }
         m_s.hadComma = false;
         m_s.leadChain = false;
         m_s.commaAtCueEnd = false;
@@ -864,7 +876,7 @@ private:
         if (!clause && !m_s.markable) {
             return;
         }
-        const Place at = clause.value_or(m_s.start);
+        const Place at = clause.value_or(m_s.bracketed.value_or(m_s.start));
         if (at == endOfCue()) {
             return;
         }

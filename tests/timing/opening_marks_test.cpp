@@ -226,6 +226,12 @@ const Case kSentenceCases[] = {
     {"a longer clause keeps the mark at the start",
      {{"Lo que te dijo ayer, era verdad?"}},
      {{"\u00BFLo que te dijo ayer, era verdad?"}}},
+    {"a question within brackets",
+     {{"Se fue. (De d\u00F3nde vino?)."}},
+     {{"Se fue. (\u00BFDe d\u00F3nde vino?)."}}},
+    {"brackets closed before the question",
+     {{"(C)ancelar o (R)epetir?"}},
+     {{"\u00BF(C)ancelar o (R)epetir?"}}},
     // A clause that a subordinator opens stands before the main one, outside its marks.
     {"a subordinate clause before the question",
      {{"Cuando llegues a casa, me llamas?"}},
