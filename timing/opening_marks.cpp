@@ -33,6 +33,8 @@ constexpr std::string_view kPrepositions[] = {
     "a",     "con",   "de",    "en",    "para",   "por",   "sin",
     "desde", "hasta", "hacia", "sobre", "contra", "entre", "según",
 };
+// Interjections that may stand inside the exclamation, before its word: "¡Ay qué poco dura!".
+constexpr std::string_view kInterjections[] = {"ay", "oh", "ah", "uy", "huy", "bah"};
 // Short questions tagged onto a statement: "Hay algo detrás de mí, ¿verdad?".
 constexpr std::string_view kTagQuestions[] = {
     "verdad",   "no",  "eh",    "sí", "vale", "cierto",    "entiendes", "de acuerdo", "no es así",
@@ -98,8 +100,9 @@ template <std::size_t N> constexpr bool AllAsciiLowerFirst(const std::string_vie
                                [](std::string_view w) { return w[0] >= 'a' && w[0] <= 'z'; });
 }
 static_assert(AllAsciiLowerFirst(kQuestionWords) && AllAsciiLowerFirst(kPrepositions) &&
-                  AllAsciiLowerFirst(kTagQuestions) && AllAsciiLowerFirst(kLeadWords) &&
-                  AllAsciiLowerFirst(kVocatives) && AllAsciiLowerFirst(kSubordinators),
+                  AllAsciiLowerFirst(kInterjections) && AllAsciiLowerFirst(kTagQuestions) &&
+                  AllAsciiLowerFirst(kLeadWords) && AllAsciiLowerFirst(kVocatives) &&
+                  AllAsciiLowerFirst(kSubordinators),
               "words are found by their first byte, folded as ASCII");
 
 unsigned char ByteAt(std::string_view text, std::size_t at) {
@@ -238,6 +241,7 @@ template <std::size_t N> constexpr WordList<N> ListOf(const std::string_view (&w
 
 constexpr auto kQuestionWordList = ListOf(kQuestionWords);
 constexpr auto kPrepositionList = ListOf(kPrepositions);
+constexpr auto kInterjectionList = ListOf(kInterjections);
 constexpr auto kTagQuestionList = ListOf(kTagQuestions);
 constexpr auto kLeadWordList = ListOf(kLeadWords);
 constexpr auto kSubordinatorList = ListOf(kSubordinators);
@@ -269,12 +273,14 @@ bool IsQuestionWordAt(std::string_view text, std::size_t at) {
     return ListedWordLength(kQuestionWordList, text, at) > 0;
 }
 
-// A word that opens a question or exclamation, alone or after a preposition.
+// A word that opens a question or exclamation, alone or after a preposition or an
+// interjection ("con quién", "oh qué").
 bool OpensQuestionAt(std::string_view text, std::size_t at) {
     if (IsQuestionWordAt(text, at)) {
         return true;
     }
-    const auto length = ListedWordLength(kPrepositionList, text, at);
+    const auto length = std::max(ListedWordLength(kPrepositionList, text, at),
+                                 ListedWordLength(kInterjectionList, text, at));
     if (length == 0 || at + length == text.size() || text[at + length] != ' ') {
         return false;
     }
@@ -619,7 +625,8 @@ private:
     // quotes and tags; 0 otherwise. ".", "…", ":", ";", "?" and "!" end a sentence when a space
     // or the end of the line follows; "?" and "!" also when a letter or an opening mark
     // follows at once. A period after an initial or a title ends nothing, nor a colon or a
-    // semicolon inside a sentence whose opening mark stands.
+    // semicolon inside a sentence whose opening mark stands, nor a colon in one that a
+    // question word opens.
     std::size_t sentenceEndAt(std::string_view text, std::size_t at) const {
         const auto c = text[at];
         const bool closing = c == '?' || c == '!';
@@ -630,7 +637,11 @@ private:
             }
             end = at + kEllipsis.size();
         }
-        if ((c == ':' || c == ';') && m_s.opened != 0) {
+        // "Quién llegará antes: el que corre o el que espera?": a sentence that a question
+        // word opens goes on after its colon.
+        if ((c == ':' || c == ';') &&
+            (m_s.opened != 0 || (c == ':' && inCue(m_s.start) &&
+                                 IsQuestionWordAt(textOf(m_s.start.line), m_s.start.at)))) {
             return 0;
         }
         while (end < text.size() &&
