@@ -299,6 +299,23 @@ std::size_t TagQuestionLength(std::string_view text, std::size_t at) {
     return 0;
 }
 
+// The bytes of the dashes at text[at] when a space stands before and after them: " - ",
+// " -- ", " — "; 0 otherwise.
+std::size_t SpacedDashesAt(std::string_view text, std::size_t at) {
+    if (at == 0 || text[at - 1] != ' ') {
+        return 0;
+    }
+    std::size_t end = at;
+    while (end < text.size()) {
+        const std::size_t length = DashLength(text, end);
+        if (length == 0) {
+            break;
+        }
+        end += length;
+    }
+    return end > at && end < text.size() && text[end] == ' ' ? end - at : 0;
+}
+
 bool BeginsWithDash(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
@@ -395,7 +412,7 @@ Period PeriodAt(std::string_view text, std::size_t at) {
 constexpr std::array<bool, 256> kStops = [] {
     std::array<bool, 256> stops{};
     for (const unsigned char c :
-         {'?', '!', ',', '.', ':', ';', '<', '{', ')', ']', '\xC2', '\xE2'}) {
+         {'?', '!', ',', '.', ':', ';', '<', '{', '(', ')', '[', ']', '-', '\xC2', '\xE2'}) {
         stops[c] = true;
     }
     return stops;
@@ -491,19 +508,15 @@ bool IsNoText(std::string_view line) {
     return std::ranges::all_of(line, [](char c) { return IsDigit(static_cast<unsigned char>(c)); });
 }
 
-} // namespace
+struct Place {
+    std::size_t line = 0;
+    std::size_t at = 0;
 
-// The sentence being read, carried from one cue into the next while it stays open.
-struct OpeningMarkFinder::Sentence {
-    struct Place {
-        std::size_t line = 0;
-        std::size_t at = 0;
+    bool operator==(const Place&) const = default;
+};
 
-        bool operator==(const Place&) const = default;
-    };
-
-    Place start;
-    bool markable = false;               // a mark may go at its start
+// What a sentence learns as it is read; a new sentence starts it afresh, in one assignment.
+struct SentenceClauses {
     unsigned opened = 0;                 // the kinds of opening marks that stand in it
     std::optional<Place> questionClause; // the last comma clause a question word opens
     std::optional<Place> afterComma;     // the text after its last comma
@@ -516,6 +529,14 @@ struct OpeningMarkFinder::Sentence {
     bool leadAtCueEnd = false;        // and the words before it stand before the question proper
     bool subordinateAtCueEnd = false; // or the clause before it is a subordinate one
     std::size_t cues = 0;             // the later cues it has run into
+};
+
+} // namespace
+
+// The sentence being read, carried from one cue into the next while it stays open.
+struct OpeningMarkFinder::Sentence : SentenceClauses {
+    Place start;
+    bool markable = false;            // a mark may go at its start
     std::vector<OpeningMark> earlier; // marks it has put on lines of earlier cues
 
     bool seenCue = false;
@@ -526,7 +547,6 @@ struct OpeningMarkFinder::Sentence {
 namespace {
 
 using Sentence = OpeningMarkFinder::Sentence;
-using Place = Sentence::Place;
 
 bool IsBefore(Place a, Place b) {
     return a.line < b.line || (a.line == b.line && a.at < b.at);
@@ -576,21 +596,39 @@ private:
     // Looks at the stop at text[at] and returns where to go on.
     std::size_t step(std::size_t line, std::string_view text, std::size_t at) {
         const auto c = ByteAt(text, at);
-        if (MayBeTag(c)) {
+        switch (c) {
+        case '<':
+        case '{':
             // A whole tag is skipped, whatever it holds.
             return at + std::max<std::size_t>(TagLength(text, at), 1);
-        }
-        if (c == 0xC2) {
+        case 0xC2:
             m_s.opened |= OpeningMarkAt(text, at);
             return at + 1;
-        }
-        if (c == ',') {
+        case ',':
             comma(line, at);
             return at + 1;
-        }
-        if (c == ')' || c == ']') {
+        case '(':
+        case '[':
+            // "(¿De dónde la sacaron?)": a question within the brackets that open a sentence
+            // gets its marks within.
+            if (Place{line, at} == m_s.start) {
+                m_s.bracketed = skipToText({line, at + 1});
+            }
+            return at + 1;
+        case ')':
+        case ']':
             m_s.bracketed.reset();
             return at + 1;
+        case '-':
+            if (const auto dashes = SpacedDashesAt(text, at)) {
+                // "¿Cómo te llamas? - Ana - ¡Qué casualidad!": a dash set off by spaces inside
+                // a line parts speakers or sentences as one opening a line does.
+                beginSentence(skipToText({line, at + dashes}), true);
+                return at + dashes;
+            }
+            return at + 1;
+        default:
+            break;
         }
         std::size_t next = at + 1;
         if (c == '?' || c == '!') {
@@ -691,23 +729,7 @@ private:
         m_s.markable =
             markable && !(inCue(start) && EllipsisLength(textOf(start.line), start.at) > 0 &&
                           start == lineText(start.line));
-        m_s.opened = 0;
-        m_s.questionClause.reset();
-        m_s.afterComma.reset();
-        m_s.leadClause.reset();
-        m_s.mainClause.reset();
-        // "(¿De dónde la sacaron?)": a question within the brackets gets its marks within.
-        m_s.bracketed.reset();
-        if (inCue(start) &&
-            (textOf(start.line)[start.at] == '(' || textOf(start.line)[start.at] == '[')) {
-            m_s.bracketed = skipToText({start.line, start.at + 1});
-        }
-        m_s.hadComma = false;
-        m_s.leadChain = false;
-        m_s.commaAtCueEnd = false;
-        m_s.leadAtCueEnd = false;
-        m_s.subordinateAtCueEnd = false;
-        m_s.cues = 0;
+        static_cast<SentenceClauses&>(m_s) = {};
         m_s.earlier.clear();
     }
 
