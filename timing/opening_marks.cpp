@@ -515,7 +515,8 @@ struct Place {
     bool operator==(const Place&) const = default;
 };
 
-// What a sentence learns as it is read; a new sentence starts it afresh, in one assignment.
+// What a sentence learns as it is read; a new sentence starts it afresh, field by field (an
+// assignment of the whole builds it on the stack and copies it: 25% slower on the film).
 struct SentenceClauses {
     unsigned opened = 0;                 // the kinds of opening marks that stand in it
     std::optional<Place> questionClause; // the last comma clause a question word opens
@@ -528,6 +529,7 @@ struct SentenceClauses {
     bool commaAtCueEnd = false;       // its last comma ends the last cue's text
     bool leadAtCueEnd = false;        // and the words before it stand before the question proper
     bool subordinateAtCueEnd = false; // or the clause before it is a subordinate one
+    bool mainChecked = false;         // mainClause follows a subordinate clause for sure
     std::size_t cues = 0;             // the later cues it has run into
 };
 
@@ -578,6 +580,13 @@ public:
                 at = step(line, text, at);
             }
         }
+        // The sentence may go on in the next cue, where its start is out of reach.
+        if (m_s.mainClause && !m_s.mainChecked) {
+            m_s.mainChecked = true;
+            if (!opensWithSubordinator()) {
+                m_s.mainClause.reset();
+            }
+        }
     }
 
 private:
@@ -596,30 +605,19 @@ private:
     // Looks at the stop at text[at] and returns where to go on.
     std::size_t step(std::size_t line, std::string_view text, std::size_t at) {
         const auto c = ByteAt(text, at);
-        switch (c) {
-        case '<':
-        case '{':
+        if (MayBeTag(c)) {
             // A whole tag is skipped, whatever it holds.
             return at + std::max<std::size_t>(TagLength(text, at), 1);
-        case 0xC2:
+        }
+        if (c == 0xC2) {
             m_s.opened |= OpeningMarkAt(text, at);
             return at + 1;
-        case ',':
+        }
+        if (c == ',') {
             comma(line, at);
             return at + 1;
-        case '(':
-        case '[':
-            // "(¿De dónde la sacaron?)": a question within the brackets that open a sentence
-            // gets its marks within.
-            if (Place{line, at} == m_s.start) {
-                m_s.bracketed = skipToText({line, at + 1});
-            }
-            return at + 1;
-        case ')':
-        case ']':
-            m_s.bracketed.reset();
-            return at + 1;
-        case '-':
+        }
+        if (c == '-') {
             if (const auto dashes = SpacedDashesAt(text, at)) {
                 // "¿Cómo te llamas? - Ana - ¡Qué casualidad!": a dash set off by spaces inside
                 // a line parts speakers or sentences as one opening a line does.
@@ -627,8 +625,18 @@ private:
                 return at + dashes;
             }
             return at + 1;
-        default:
-            break;
+        }
+        if (c == '(' || c == '[') {
+            // "(¿De dónde la sacaron?)": a question within the brackets that open a sentence
+            // gets its marks within.
+            if (Place{line, at} == m_s.start) {
+                m_s.bracketed = skipToText({line, at + 1});
+            }
+            return at + 1;
+        }
+        if (c == ')' || c == ']') {
+            m_s.bracketed.reset();
+            return at + 1;
         }
         std::size_t next = at + 1;
         if (c == '?' || c == '!') {
@@ -729,7 +737,19 @@ private:
         m_s.markable =
             markable && !(inCue(start) && EllipsisLength(textOf(start.line), start.at) > 0 &&
                           start == lineText(start.line));
-        static_cast<SentenceClauses&>(m_s) = {};
+        m_s.opened = 0;
+        m_s.questionClause.reset();
+        m_s.afterComma.reset();
+        m_s.leadClause.reset();
+        m_s.mainClause.reset();
+        m_s.bracketed.reset();
+        m_s.hadComma = false;
+        m_s.leadChain = false;
+        m_s.commaAtCueEnd = false;
+        m_s.leadAtCueEnd = false;
+        m_s.subordinateAtCueEnd = false;
+        m_s.mainChecked = false;
+        m_s.cues = 0;
         m_s.earlier.clear();
     }
 
@@ -768,6 +788,7 @@ private:
         }
         if (m_s.commaAtCueEnd) {
             afterComma(first, m_s.leadAtCueEnd, m_s.subordinateAtCueEnd);
+            m_s.mainChecked = m_s.subordinateAtCueEnd;
         }
         // "Roderick..." / "...¿por qué crees que los": a question word after the ellipsis opens
         // a clause, as after a comma.
@@ -788,29 +809,35 @@ private:
         const bool lead = m_s.hadComma ? m_s.leadChain && m_s.leadClause &&
                                              isVocativeAlone(*m_s.leadClause, {line, at})
                                        : isLead({line, at});
-        // The first comma of a sentence that a subordinator opens ends that clause.
-        const bool subordinate =
-            !m_s.hadComma && inCue(m_s.start) &&
-            ListedWordLength(kSubordinatorList, textOf(m_s.start.line), m_s.start.at) > 0;
+        // The first comma of a sentence that a subordinator opens ends that clause; whether
+        // one opens it is asked once a closing run or the end of the cue needs it.
+        const bool first = !m_s.hadComma;
         m_s.hadComma = true;
         m_s.leadChain = lead;
         const Place word = skipToText({line, at + 1});
         m_s.commaAtCueEnd = word == endOfCue();
         m_s.leadAtCueEnd = lead;
-        m_s.subordinateAtCueEnd = subordinate;
+        m_s.subordinateAtCueEnd = first && m_s.commaAtCueEnd && opensWithSubordinator();
         if (!m_s.commaAtCueEnd) {
-            afterComma(word, lead, subordinate);
+            afterComma(word, lead, first);
         }
     }
 
-    void afterComma(Place word, bool lead, bool subordinate) {
+    bool opensWithSubordinator() const {
+        return inCue(m_s.start) &&
+               ListedWordLength(kSubordinatorList, textOf(m_s.start.line), m_s.start.at) > 0;
+    }
+
+    // mainCandidate: the comma is the sentence's first.
+    void afterComma(Place word, bool lead, bool mainCandidate) {
         m_s.commaAtCueEnd = false;
         m_s.afterComma = word;
+        if (mainCandidate) {
+            m_s.mainClause = word;
+        }
         const std::string_view text = textOf(word.line);
         if (OpensQuestionAt(text, word.at)) {
             m_s.questionClause = word;
-        } else if (subordinate) {
-            m_s.mainClause = word;
         } else if (lead && !FoldedWordLength(text, word.at, "que")) {
             m_s.leadClause = word;
         }
@@ -876,7 +903,7 @@ private:
         if (m_s.questionClause) {
             return m_s.questionClause;
         }
-        if (m_s.mainClause) {
+        if (m_s.mainClause && (m_s.mainChecked || opensWithSubordinator())) {
             return m_s.mainClause;
         }
         // Exclamations keep the words before them: "¡Vamos, Jack!", "¡Señor, rápido!"; so does
