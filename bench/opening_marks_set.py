@@ -17,7 +17,10 @@ Left out, before anything is run, by these rules on the fortune's own text and n
   in English of the computing files);
 - a fortune that holds a "?" or a "!" but neither "¿" nor "¡": its writer used no opening
   marks, so it says nothing of where they go (the taglines written like English, and code
-  such as "!(bb)").
+  such as "!(bb)");
+- a fortune whose runs of opening marks and of closing ones do not pair up, for "¿" and "?" or
+  for "¡" and "!" (a run of either kind holding one of the kind): its writer left out marks
+  here and there ("Perdona! ¿Tienes un momento?"), so it is no reference for where they go.
 """
 import glob
 import os
@@ -52,6 +55,16 @@ def is_english(lines):
 def writes_no_marks(lines):
     text = "".join(lines)
     return ("?" in text or "!" in text) and not any(mark in text for mark in MARKS)
+
+
+def runs_holding(text, run, mark):
+    return sum(mark in found for found in re.findall(run, text))
+
+
+def pairs_no_marks(lines):
+    text = "\n".join(lines)
+    return any(runs_holding(text, "[\u00a1\u00bf]+", opening) != runs_holding(text, "[!?]+", closing)
+               for opening, closing in (("\u00bf", "?"), ("\u00a1", "!")))
 
 
 def strip_marks(line):
@@ -104,7 +117,7 @@ def main():
     program = args[0] if args else "build/varnoli"
     cues, left_out = [], 0
     for fortune in fortunes():
-        if is_english(fortune) or writes_no_marks(fortune):
+        if is_english(fortune) or writes_no_marks(fortune) or pairs_no_marks(fortune):
             left_out += 1
         else:
             cues.append(fortune)

@@ -33,6 +33,8 @@ constexpr std::string_view kPrepositions[] = {
     "a",     "con",   "de",    "en",    "para",   "por",   "sin",
     "desde", "hasta", "hacia", "sobre", "contra", "entre", "según",
 };
+// Interjections that may stand inside the exclamation, before its word: "¡Ay qué poco dura!".
+constexpr std::string_view kInterjections[] = {"ay", "oh", "ah", "uy", "huy", "bah"};
 // Short questions tagged onto a statement: "Hay algo detrás de mí, ¿verdad?".
 constexpr std::string_view kTagQuestions[] = {
     "verdad",   "no",  "eh",    "sí", "vale", "cierto",    "entiendes", "de acuerdo", "no es así",
@@ -51,6 +53,13 @@ constexpr std::string_view kLeadWords[] = {
     "digo",     "total",    "en serio",   "a ver",   "de verdad", "oh dios",   "dios mío",
     "cielos",   "caramba",  "madre mía",  "hombre",  "mujer",     "tranquilo", "tranquila",
     "sí",       "no",       "ya",         "ok",      "okey",      "gracias",   "lo siento",
+};
+// Conjunctions that open a clause placed before the main one: the marks frame the main clause
+// alone, "Si lo sabes, ¿por qué no lo dices?", as Spanish typography does with a conditional,
+// temporal or concessive clause set before the question or exclamation.
+constexpr std::string_view kSubordinators[] = {
+    "si",          "cuando",    "aunque",     "mientras",    "ya que",         "puesto que",
+    "siempre que", "en cuanto", "aun cuando", "a menos que", "en caso de que",
 };
 // Vocatives that stand before the question proper: "Mamá, ¡mira!"; names and titles in
 // capitals count too.
@@ -91,16 +100,19 @@ template <std::size_t N> constexpr bool AllAsciiLowerFirst(const std::string_vie
                                [](std::string_view w) { return w[0] >= 'a' && w[0] <= 'z'; });
 }
 static_assert(AllAsciiLowerFirst(kQuestionWords) && AllAsciiLowerFirst(kPrepositions) &&
-                  AllAsciiLowerFirst(kTagQuestions) && AllAsciiLowerFirst(kLeadWords) &&
-                  AllAsciiLowerFirst(kVocatives),
+                  AllAsciiLowerFirst(kInterjections) && AllAsciiLowerFirst(kTagQuestions) &&
+                  AllAsciiLowerFirst(kLeadWords) && AllAsciiLowerFirst(kVocatives) &&
+                  AllAsciiLowerFirst(kSubordinators),
               "words are found by their first byte, folded as ASCII");
 
 unsigned char ByteAt(std::string_view text, std::size_t at) {
     return static_cast<unsigned char>(text[at]);
 }
 
+// Inlined with its short literals, this compares a few bytes in place of calling memcmp.
 bool HasAt(std::string_view text, std::size_t at, std::string_view what) {
-    return text.substr(at).starts_with(what);
+    return at <= text.size() && text.size() - at >= what.size() &&
+           std::equal(what.begin(), what.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 unsigned char AsciiLowerCase(unsigned char c) {
@@ -121,6 +133,9 @@ char32_t CodeAt(std::string_view text, std::size_t at) {
 
 // The kind of opening mark at text[at], or 0.
 unsigned OpeningMarkAt(std::string_view text, std::size_t at) {
+    if (at >= text.size() || text[at] != kOpeningQuestion[0]) {
+        return 0;
+    }
     return HasAt(text, at, kOpeningExclamation) ? kExclamation
            : HasAt(text, at, kOpeningQuestion)  ? kQuestion
                                                 : 0;
@@ -131,7 +146,9 @@ std::size_t DashLength(std::string_view text, std::size_t at) {
     if (text[at] == '-') {
         return 1;
     }
-    return HasAt(text, at, kEnDash) || HasAt(text, at, kEmDash) ? kEnDash.size() : 0;
+    return text[at] == kEnDash[0] && (HasAt(text, at, kEnDash) || HasAt(text, at, kEmDash))
+               ? kEnDash.size()
+               : 0;
 }
 
 // Opening and closing quotes alike: " ' « » “ ” „ ‘ ’.
@@ -139,16 +156,33 @@ std::size_t QuoteLength(std::string_view text, std::size_t at) {
     if (text[at] == '"' || text[at] == '\'') {
         return 1;
     }
-    for (const std::string_view quote : {"«", "»", "“", "”", "„", "‘", "’"}) {
-        if (HasAt(text, at, quote)) {
-            return quote.size();
+    // The quotes of two bytes share their lead byte, and so do those of three.
+    if (text[at] == "«"[0]) {
+        return HasAt(text, at, "«") || HasAt(text, at, "»") ? 2 : 0;
+    }
+    if (text[at] == "“"[0]) {
+        for (const std::string_view quote : {"“", "”", "„", "‘", "’"}) {
+            if (HasAt(text, at, quote)) {
+                return quote.size();
+            }
         }
     }
     return 0;
 }
 
 std::size_t EllipsisLength(std::string_view text, std::size_t at) {
-    return HasAt(text, at, "...") || HasAt(text, at, kEllipsis) ? 3 : 0;
+    return (text[at] == '.' && HasAt(text, at, "...")) ||
+                   (text[at] == kEllipsis[0] && HasAt(text, at, kEllipsis))
+               ? 3
+               : 0;
+}
+
+// The first of two bytes from at on; find_first_of would look each byte up in its set.
+std::size_t FindEither(std::string_view text, std::size_t at, char a, char b) {
+    const auto found = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
+                                    [a, b](char c) { return c == a || c == b; });
+    return found == text.end() ? std::string_view::npos
+                               : static_cast<std::size_t>(found - text.begin());
 }
 
 // A formatting tag: <i>, </i>, <font color="red">, {\an8}.
@@ -159,7 +193,7 @@ std::size_t TagLength(std::string_view text, std::size_t at) {
             return 0;
         }
         // Up to the closing brace, if no other opening brace comes first.
-        const auto end = text.find_first_of("{}", at + 2);
+        const auto end = FindEither(text, at + 2, '{', '}');
         return end != std::string_view::npos && text[end] == '}' ? end + 1 - at : 0;
     }
     if (c != '<') {
@@ -172,7 +206,7 @@ std::size_t TagLength(std::string_view text, std::size_t at) {
     if (name == text.size() || !IsAsciiLetter(ByteAt(text, name))) {
         return 0;
     }
-    const auto end = text.find_first_of("<>", name + 1);
+    const auto end = FindEither(text, name + 1, '<', '>');
     return end != std::string_view::npos && text[end] == '>' ? end + 1 - at : 0;
 }
 
@@ -207,8 +241,10 @@ template <std::size_t N> constexpr WordList<N> ListOf(const std::string_view (&w
 
 constexpr auto kQuestionWordList = ListOf(kQuestionWords);
 constexpr auto kPrepositionList = ListOf(kPrepositions);
+constexpr auto kInterjectionList = ListOf(kInterjections);
 constexpr auto kTagQuestionList = ListOf(kTagQuestions);
 constexpr auto kLeadWordList = ListOf(kLeadWords);
+constexpr auto kSubordinatorList = ListOf(kSubordinators);
 constexpr auto kVocativeList = ListOf(kVocatives);
 
 // The words of the list that may stand at text[at].
@@ -237,12 +273,14 @@ bool IsQuestionWordAt(std::string_view text, std::size_t at) {
     return ListedWordLength(kQuestionWordList, text, at) > 0;
 }
 
-// A word that opens a question or exclamation, alone or after a preposition.
+// A word that opens a question or exclamation, alone or after a preposition or an
+// interjection ("con quién", "oh qué").
 bool OpensQuestionAt(std::string_view text, std::size_t at) {
     if (IsQuestionWordAt(text, at)) {
         return true;
     }
-    const auto length = ListedWordLength(kPrepositionList, text, at);
+    const auto length = std::max(ListedWordLength(kPrepositionList, text, at),
+                                 ListedWordLength(kInterjectionList, text, at));
     if (length == 0 || at + length == text.size() || text[at + length] != ' ') {
         return false;
     }
@@ -259,6 +297,23 @@ std::size_t TagQuestionLength(std::string_view text, std::size_t at) {
         }
     }
     return 0;
+}
+
+// The bytes of the dashes at text[at] when a space stands before and after them: " - ",
+// " -- ", " — "; 0 otherwise.
+std::size_t SpacedDashesAt(std::string_view text, std::size_t at) {
+    if (at == 0 || text[at - 1] != ' ') {
+        return 0;
+    }
+    std::size_t end = at;
+    while (end < text.size()) {
+        const std::size_t length = DashLength(text, end);
+        if (length == 0) {
+            break;
+        }
+        end += length;
+    }
+    return end > at && end < text.size() && text[end] == ' ' ? end - at : 0;
 }
 
 bool BeginsWithDash(std::string_view text) {
@@ -356,7 +411,8 @@ Period PeriodAt(std::string_view text, std::size_t at) {
 // bytes it looks at the lead byte.
 constexpr std::array<bool, 256> kStops = [] {
     std::array<bool, 256> stops{};
-    for (const unsigned char c : {'?', '!', ',', '.', ':', ';', '<', '{', '\xC2', '\xE2'}) {
+    for (const unsigned char c :
+         {'?', '!', ',', '.', ':', ';', '<', '{', '(', ')', '[', ']', '-', '\xC2', '\xE2'}) {
         stops[c] = true;
     }
     return stops;
@@ -396,7 +452,8 @@ std::size_t AfterClosers(std::string_view text, std::size_t end) {
 // How a cue's text ends, for the sentence that may run on into the next cue.
 enum class CueEnd { Closed, Ellipsis, Comma, Open };
 
-CueEnd EndOf(std::string_view line) {
+// The line without the closing tags and quotes at its end.
+std::string_view WithoutClosers(std::string_view line) {
     std::size_t end = line.size();
     // Closing tags and quotes back from the end.
     while (end > 0) {
@@ -409,7 +466,7 @@ CueEnd EndOf(std::string_view line) {
             }
         } else if (c == '"' || c == '\'') {
             begin = end - 1;
-        } else {
+        } else if (static_cast<unsigned char>(c) >= 0x80) {
             for (const std::string_view quote : {"»", "”", "’"}) {
                 if (line.substr(0, end).ends_with(quote)) {
                     begin = end - quote.size();
@@ -421,7 +478,11 @@ CueEnd EndOf(std::string_view line) {
         }
         end = begin;
     }
-    const std::string_view text = line.substr(0, end);
+    return line.substr(0, end);
+}
+
+// text is a line without its closers.
+CueEnd EndOf(std::string_view text) {
     if (text.ends_with("...") || text.ends_with(kEllipsis)) {
         return CueEnd::Ellipsis;
     }
@@ -447,28 +508,37 @@ bool IsNoText(std::string_view line) {
     return std::ranges::all_of(line, [](char c) { return IsDigit(static_cast<unsigned char>(c)); });
 }
 
-} // namespace
+struct Place {
+    std::size_t line = 0;
+    std::size_t at = 0;
 
-// The sentence being read, carried from one cue into the next while it stays open.
-struct OpeningMarkFinder::Sentence {
-    struct Place {
-        std::size_t line = 0;
-        std::size_t at = 0;
+    bool operator==(const Place&) const = default;
+};
 
-        bool operator==(const Place&) const = default;
-    };
-
-    Place start;
-    bool markable = false;               // a mark may go at its start
+// What a sentence learns as it is read; a new sentence starts it afresh, field by field (an
+// assignment of the whole builds it on the stack and copies it: 25% slower on the film).
+struct SentenceClauses {
     unsigned opened = 0;                 // the kinds of opening marks that stand in it
     std::optional<Place> questionClause; // the last comma clause a question word opens
     std::optional<Place> afterComma;     // the text after its last comma
     std::optional<Place> leadClause;     // after the words before the question proper
+    std::optional<Place> mainClause;     // after a clause that a subordinator opens
+    std::optional<Place> bracketed;      // inside the bracket it opens with, while that is open
     bool hadComma = false;
     bool leadChain = false;           // its last comma ended the words before the question
     bool commaAtCueEnd = false;       // its last comma ends the last cue's text
     bool leadAtCueEnd = false;        // and the words before it stand before the question proper
+    bool subordinateAtCueEnd = false; // or the clause before it is a subordinate one
+    bool mainChecked = false;         // mainClause follows a subordinate clause for sure
     std::size_t cues = 0;             // the later cues it has run into
+};
+
+} // namespace
+
+// The sentence being read, carried from one cue into the next while it stays open.
+struct OpeningMarkFinder::Sentence : SentenceClauses {
+    Place start;
+    bool markable = false;            // a mark may go at its start
     std::vector<OpeningMark> earlier; // marks it has put on lines of earlier cues
 
     bool seenCue = false;
@@ -479,7 +549,6 @@ struct OpeningMarkFinder::Sentence {
 namespace {
 
 using Sentence = OpeningMarkFinder::Sentence;
-using Place = Sentence::Place;
 
 bool IsBefore(Place a, Place b) {
     return a.line < b.line || (a.line == b.line && a.at < b.at);
@@ -511,6 +580,13 @@ public:
                 at = step(line, text, at);
             }
         }
+        // The sentence may go on in the next cue, where its start is out of reach.
+        if (m_s.mainClause && !m_s.mainChecked) {
+            m_s.mainChecked = true;
+            if (!opensWithSubordinator()) {
+                m_s.mainClause.reset();
+            }
+        }
     }
 
 private:
@@ -539,6 +615,27 @@ private:
         }
         if (c == ',') {
             comma(line, at);
+            return at + 1;
+        }
+        if (c == '-') {
+            if (const auto dashes = SpacedDashesAt(text, at)) {
+                // "¿Cómo te llamas? - Ana - ¡Qué casualidad!": a dash set off by spaces inside
+                // a line parts speakers or sentences as one opening a line does.
+                beginSentence(skipToText({line, at + dashes}), true);
+                return at + dashes;
+            }
+            return at + 1;
+        }
+        if (c == '(' || c == '[') {
+            // "(¿De dónde la sacaron?)": a question within the brackets that open a sentence
+            // gets its marks within.
+            if (Place{line, at} == m_s.start) {
+                m_s.bracketed = skipToText({line, at + 1});
+            }
+            return at + 1;
+        }
+        if (c == ')' || c == ']') {
+            m_s.bracketed.reset();
             return at + 1;
         }
         std::size_t next = at + 1;
@@ -574,7 +671,8 @@ private:
     // quotes and tags; 0 otherwise. ".", "…", ":", ";", "?" and "!" end a sentence when a space
     // or the end of the line follows; "?" and "!" also when a letter or an opening mark
     // follows at once. A period after an initial or a title ends nothing, nor a colon or a
-    // semicolon inside a sentence whose opening mark stands.
+    // semicolon inside a sentence whose opening mark stands, nor a colon in one that a
+    // question word opens.
     std::size_t sentenceEndAt(std::string_view text, std::size_t at) const {
         const auto c = text[at];
         const bool closing = c == '?' || c == '!';
@@ -585,7 +683,11 @@ private:
             }
             end = at + kEllipsis.size();
         }
-        if ((c == ':' || c == ';') && m_s.opened != 0) {
+        // "Quién llegará antes: el que corre o el que espera?": a sentence that a question
+        // word opens goes on after its colon.
+        if ((c == ':' || c == ';') &&
+            (m_s.opened != 0 || (c == ':' && inCue(m_s.start) &&
+                                 IsQuestionWordAt(textOf(m_s.start.line), m_s.start.at)))) {
             return 0;
         }
         while (end < text.size() &&
@@ -639,10 +741,14 @@ private:
         m_s.questionClause.reset();
         m_s.afterComma.reset();
         m_s.leadClause.reset();
+        m_s.mainClause.reset();
+        m_s.bracketed.reset();
         m_s.hadComma = false;
         m_s.leadChain = false;
         m_s.commaAtCueEnd = false;
         m_s.leadAtCueEnd = false;
+        m_s.subordinateAtCueEnd = false;
+        m_s.mainChecked = false;
         m_s.cues = 0;
         m_s.earlier.clear();
     }
@@ -681,7 +787,8 @@ private:
             return;
         }
         if (m_s.commaAtCueEnd) {
-            afterComma(first, m_s.leadAtCueEnd);
+            afterComma(first, m_s.leadAtCueEnd, m_s.subordinateAtCueEnd);
+            m_s.mainChecked = m_s.subordinateAtCueEnd;
         }
         // "Roderick..." / "...¿por qué crees que los": a question word after the ellipsis opens
         // a clause, as after a comma.
@@ -702,19 +809,32 @@ private:
         const bool lead = m_s.hadComma ? m_s.leadChain && m_s.leadClause &&
                                              isVocativeAlone(*m_s.leadClause, {line, at})
                                        : isLead({line, at});
+        // The first comma of a sentence that a subordinator opens ends that clause; whether
+        // one opens it is asked once a closing run or the end of the cue needs it.
+        const bool first = !m_s.hadComma;
         m_s.hadComma = true;
         m_s.leadChain = lead;
         const Place word = skipToText({line, at + 1});
         m_s.commaAtCueEnd = word == endOfCue();
         m_s.leadAtCueEnd = lead;
+        m_s.subordinateAtCueEnd = first && m_s.commaAtCueEnd && opensWithSubordinator();
         if (!m_s.commaAtCueEnd) {
-            afterComma(word, lead);
+            afterComma(word, lead, first);
         }
     }
 
-    void afterComma(Place word, bool lead) {
+    bool opensWithSubordinator() const {
+        return inCue(m_s.start) &&
+               ListedWordLength(kSubordinatorList, textOf(m_s.start.line), m_s.start.at) > 0;
+    }
+
+    // mainCandidate: the comma is the sentence's first.
+    void afterComma(Place word, bool lead, bool mainCandidate) {
         m_s.commaAtCueEnd = false;
         m_s.afterComma = word;
+        if (mainCandidate) {
+            m_s.mainClause = word;
+        }
         const std::string_view text = textOf(word.line);
         if (OpensQuestionAt(text, word.at)) {
             m_s.questionClause = word;
@@ -783,6 +903,9 @@ private:
         if (m_s.questionClause) {
             return m_s.questionClause;
         }
+        if (m_s.mainClause && (m_s.mainChecked || opensWithSubordinator())) {
+            return m_s.mainClause;
+        }
         // Exclamations keep the words before them: "¡Vamos, Jack!", "¡Señor, rápido!"; so does
         // a question whose comma comes before a vocative alone: "¿Sí, tío?".
         if (kinds != kQuestion || !m_s.leadClause || !inCue(*m_s.leadClause) ||
@@ -813,7 +936,7 @@ private:
         if (!clause && !m_s.markable) {
             return;
         }
-        const Place at = clause.value_or(m_s.start);
+        const Place at = clause.value_or(m_s.bracketed.value_or(m_s.start));
         if (at == endOfCue()) {
             return;
         }
@@ -895,10 +1018,12 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     while (lastText > 0 && IsNoText(cue[lastText - 1])) {
         --lastText;
     }
-    const CueEnd end = lastText > 0 ? EndOf(cue[lastText - 1]) : CueEnd::Closed;
-    // A cue whose text ends a sentence is read up to its last closing run.
+    const std::string_view lastWords = lastText > 0 ? WithoutClosers(cue[lastText - 1]) : "";
+    const CueEnd end = lastText > 0 ? EndOf(lastWords) : CueEnd::Closed;
+    // A cue whose text ends a sentence is read up to its last closing run, most often its end.
     std::size_t last = cue.size();
-    if (end == CueEnd::Closed) {
+    if (end == CueEnd::Closed &&
+        (lastWords.empty() || (lastWords.back() != '?' && lastWords.back() != '!'))) {
         const auto withRun = std::find_if(cue.rbegin(), cue.rend(), [](std::string_view line) {
             return line.find('?') != std::string_view::npos ||
                    line.find('!') != std::string_view::npos;
@@ -921,7 +1046,7 @@ std::size_t OpeningMarkFinder::firstOpenLine() const {
         return s.nextLine;
     }
     std::size_t first = s.markable ? s.start.line : s.nextLine;
-    for (const auto& clause : {s.questionClause, s.leadClause}) {
+    for (const auto& clause : {s.questionClause, s.leadClause, s.mainClause}) {
         if (clause) {
             first = std::min(first, clause->line);
         }
