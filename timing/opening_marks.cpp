@@ -330,17 +330,15 @@ bool BeginsWithDash(std::string_view text) {
 }
 
 // The marks that mirror a closing run: "?!" gives "¡¿", and a run of one kind as many of its
-// marks as it has ("¡¡¡Traidor!!!", as the RAE's Ortografía writes it), up to five.
-// A run set off by a space gets its marks set off by one: "¡¡¡ Viva la Pepa !!!".
-std::string_view MarksFor(unsigned needed, char last, std::size_t length, unsigned kinds,
-                          bool spaced) {
+// marks as it has ("¡¡¡Traidor!!!", as the RAE's Ortografía writes it), up to five. Only
+// marks: the pass adds nothing else to a line, not even the space that sets off a run.
+std::string_view MarksFor(unsigned needed, char last, std::size_t length, unsigned kinds) {
     if (needed == (kExclamation | kQuestion)) {
         return last == '!' ? "¡¿" : "¿¡";
     }
-    const std::string_view repeated = needed == kExclamation ? "¡¡¡¡¡ " : "¿¿¿¿¿ ";
+    const std::string_view repeated = needed == kExclamation ? "¡¡¡¡¡" : "¿¿¿¿¿";
     const std::size_t count = kinds == needed ? std::min<std::size_t>(length, 5) : 1;
-    const std::size_t bytes = count * kOpeningQuestion.size();
-    return spaced ? repeated.substr(repeated.size() - bytes - 1) : repeated.substr(0, bytes);
+    return repeated.substr(0, count * kOpeningQuestion.size());
 }
 
 unsigned KindsOf(std::string_view marks) {
@@ -924,9 +922,7 @@ private:
                                   OpeningMarkAt(textOf(run.line), run.at + length) != 0))) {
             return;
         }
-        place(run, clauseFor(run, needed), needed,
-              MarksFor(needed, last, length, kinds,
-                       run.at > 0 && textOf(run.line)[run.at - 1] == ' '));
+        place(run, clauseFor(run, needed), needed, MarksFor(needed, last, length, kinds));
     }
 
     void place(Place run, std::optional<Place> clause, unsigned needed, std::string_view marks) {

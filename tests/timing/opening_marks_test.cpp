@@ -64,7 +64,8 @@ const Case kCases[] = {
     {"?!", {{"Qu\u00E9?!"}}, {{"\u00A1\u00BFQu\u00E9?!"}}},
     {"!?", {{"Qu\u00E9!?"}}, {{"\u00BF\u00A1Qu\u00E9!?"}}},
     {"!!", {{"Corre!!"}}, {{"\u00A1\u00A1Corre!!"}}},
-    {"a run set off by a space", {{"Viva la Pepa !!!"}}, {{"\u00A1\u00A1\u00A1 Viva la Pepa !!!"}}},
+    // The pass adds marks and nothing else, not the space that sets the run off.
+    {"a run set off by a space", {{"Viva la Pepa !!!"}}, {{"\u00A1\u00A1\u00A1Viva la Pepa !!!"}}},
     {"three of a kind", {{"Qu\u00E9?\?\?"}}, {{"\u00BF\u00BF\u00BFQu\u00E9?\?\?"}}},
     {"a run alone", {{"?"}}, {{"\u00BF?"}}},
     {"text right after a run", {{"Qu\u00E9?C\u00F3mo?"}}, {{"\u00BFQu\u00E9?\u00BFC\u00F3mo?"}}},
