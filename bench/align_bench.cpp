@@ -148,6 +148,15 @@ Broken SceneLess(const Cues& truth, double shareAt, double missingMs) {
 
 constexpr double kNtsc = 24000.0 / 1001.0;
 
+// Timed for 25 fps on a 23.976 release that has a scene more, and 0.4 s late.
+Broken NtscWithCut(const Cues& truth) {
+    Broken broken = SceneMore(truth, 0.3, 11'000);
+    for (auto& cue : broken.cues) {
+        cue = {cue.start * kNtsc / 25 + 400, cue.end * kNtsc / 25 + 400, cue.line};
+    }
+    return broken;
+}
+
 struct Case {
     const char* name;
     std::function<Broken(const Cues&)> make;
@@ -197,23 +206,8 @@ const std::vector<Case>& Cases() {
          }},
         {"loud music", [](const Cues& t) { return Map(t, [](double x) { return x + 3100; }); },
          kLoudMusic},
-        {"25 -> 23.976, cut",
-         [](const Cues& t) {
-             Broken b = SceneMore(t, 0.3, 11'000);
-             for (auto& cue : b.cues) {
-                 cue = {cue.start * kNtsc / 25 + 400, cue.end * kNtsc / 25 + 400, cue.line};
-             }
-             return b;
-         }},
-        {"reference, 25 -> 23.976, cut",
-         [](const Cues& t) {
-             Broken b = SceneMore(t, 0.3, 11'000);
-             for (auto& cue : b.cues) {
-                 cue = {cue.start * kNtsc / 25 + 400, cue.end * kNtsc / 25 + 400, cue.line};
-             }
-             return b;
-         },
-         kRealistic, true},
+        {"25 -> 23.976, cut", NtscWithCut},
+        {"reference, 25 -> 23.976, cut", NtscWithCut, kRealistic, true},
     };
     return cases;
 }
