@@ -70,8 +70,7 @@ struct Plan {
 // The map and the boxes that the job asks for; a failure outcome when a sync finds nothing.
 std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::Document& document,
                                           const std::function<void(double)>& progress) {
-    const auto fields = timing::StartFields(document.size() >= 2 ? document[1] : "");
-    const auto firstStart = timing::TimeToMs(fields[0], fields[1], fields[2], fields[3]);
+    const auto firstStart = timing::FirstCueStart(document);
     // Where the first cue goes by the map when no time was given; a second line that holds no
     // time makes the pass fail and say so.
     const auto boxesByMap = [&](const timing::TimingMap& map) {

@@ -63,8 +63,7 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
 
     // The second line gives the first cue's start, whatever it holds.
     const std::string_view second = document.size() >= 2 ? document[1] : "";
-    const auto fields = StartFields(second);
-    const auto firstStart = TimeToMs(fields[0], fields[1], fields[2], fields[3]);
+    const auto firstStart = FirstCueStart(document);
     if (!firstStart) {
         return document.size() < 2
                    ? Fail(result, CalibrationFailure::Cause::NoSecondLine, 0)
@@ -133,6 +132,11 @@ CalibrationResult Pass(const document::Document& document, document::Document::B
 }
 
 } // namespace
+
+std::optional<double> FirstCueStart(const document::Document& document) {
+    const auto fields = StartFields(document.size() >= 2 ? document[1] : "");
+    return TimeToMs(fields[0], fields[1], fields[2], fields[3]);
+}
 
 std::array<std::string, 4> BoxesAt(double ms) {
     std::array<std::string, 4> boxes;

@@ -46,6 +46,10 @@ CalibrationResult Calibrate(const document::Document& document,
 CalibrationResult Calibrate(document::Document&& document, const std::array<std::string, 4>& boxes,
                             bool addMarks, const TimingMap& map = {});
 
+// The first cue's start as the pass reads it: the start fields of the document's second line,
+// whatever that line holds; nothing when they are no time.
+std::optional<double> FirstCueStart(const document::Document& document);
+
 // The four box texts of a time, rounded to whole milliseconds and split as a timing line's
 // start is: -2,030 ms is "-01", "59", "57", "970".
 std::array<std::string, 4> BoxesAt(double ms);

@@ -10,7 +10,6 @@
 
 #include "texts/sync_messages.h"
 #include "timing/calibration.h"
-#include "timing/timing_line.h"
 #include "window/main_window.h"
 
 namespace window {
@@ -56,9 +55,7 @@ void frmVarnoli::syncToFilm(const QString& film) {
     m_film = files::LoadedFile{film, files::StampOf(film).value_or(files::FileStamp{})};
     m_map = alignment.map;
     lblBoton[0]->setToolTip(texts::AlignmentSummary(alignment));
-    const auto& lines = m_document->document();
-    const auto fields = timing::StartFields(lines.size() >= 2 ? lines[1] : "");
-    if (const auto start = timing::TimeToMs(fields[0], fields[1], fields[2], fields[3])) {
+    if (const auto start = timing::FirstCueStart(m_document->document())) {
         showFirstCueAt(m_map(*start));
     }
     txtTiempo[2]->setFocus();
