@@ -52,28 +52,19 @@ struct Cue {
 constexpr std::string_view kTexts[] = {
     "Hola, \xC2\xBFqu\xC3\xA9 tal?", "{\\i1}a{\\i0}", "<i>a</i> &amp; b", "a|b", "25", "- a\n- b"};
 
+// What comes before the cues, by format.
+constexpr std::string_view kHeaders[] = {
+    "",
+    "[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, End, Style, Name, "
+    "MarginL, MarginR, MarginV, Effect, Text\n",
+    "WEBVTT\n\n",
+    "<SAMI>\n<BODY>\n",
+    "{1}{1}25\n",
+    "[INFORMATION]\n[END INFORMATION]\n[SUBTITLE]\n",
+};
+
 std::string Written(SubtitleFormat format, const std::vector<Cue>& cues) {
-    std::string out;
-    switch (format) {
-    case SubtitleFormat::SubRip:
-        break;
-    case SubtitleFormat::SubStationAlpha:
-        out = "[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, End, Style, "
-              "Name, MarginL, MarginR, MarginV, Effect, Text\n";
-        break;
-    case SubtitleFormat::WebVtt:
-        out = "WEBVTT\n\n";
-        break;
-    case SubtitleFormat::Sami:
-        out = "<SAMI>\n<BODY>\n";
-        break;
-    case SubtitleFormat::MicroDvd:
-        out = "{1}{1}25\n";
-        break;
-    case SubtitleFormat::SubViewer:
-        out = "[INFORMATION]\n[END INFORMATION]\n[SUBTITLE]\n";
-        break;
-    }
+    std::string out(kHeaders[static_cast<std::size_t>(format)]);
     for (std::size_t k = 0; k < cues.size(); ++k) {
         const auto [start, end] = cues[k];
         std::string text(kTexts[k % std::size(kTexts)]);
