@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,8 @@ TEST(Utf8, DecodesOneCharacterStrictly) {
     }
 }
 
-// Every code point comes back from its bytes, and every character read from any two or three
-// bytes is a code point whose bytes those are: so exactly the valid sequences are read.
+// Every code point comes back from its bytes, and every character read from bytes that start
+// with any lead is a code point whose bytes those are: so exactly the valid sequences are read.
 TEST(Utf8, ReadsExactlyTheBytesThatEncodingWrites) {
     std::array<char, 4> out{};
     for (char32_t code = 0; code <= 0x10FFFF; ++code) {
@@ -55,19 +56,43 @@ TEST(Utf8, ReadsExactlyTheBytesThatEncodingWrites) {
         ASSERT_EQ(back.code, code) << std::uint32_t{code};
         ASSERT_EQ(back.length, length) << std::uint32_t{code};
     }
-    std::string bytes(3, '\0');
-    for (std::uint32_t value = 0; value < 1 << 24; ++value) {
-        bytes[0] = static_cast<char>(value >> 16);
-        bytes[1] = static_cast<char>(value >> 8);
-        bytes[2] = static_cast<char>(value);
+    const auto checkRead = [&out](std::string_view bytes) {
         const Character got = DecodeCharacter(bytes, 0);
         ASSERT_GE(got.length, 1U);
         if (got.code == kNoCharacter) {
+            return;
+        }
+        ASSERT_FALSE(got.code >= 0xD800 && got.code <= 0xDFFF);
+        ASSERT_EQ(EncodeCharacter(got.code, out.data()), got.length);
+        ASSERT_EQ(std::string_view(out.data(), got.length), bytes.substr(0, got.length));
+    };
+    std::array<char, 4> bytes{};
+    for (int lead = 0; lead < 256; ++lead) {
+        bytes[0] = static_cast<char>(lead);
+        if (SequenceLength(bytes[0]) == 1) {
+            for (const char next : {'\x80', '\xBF', 'a'}) {
+                bytes[1] = bytes[2] = bytes[3] = next;
+                for (std::size_t size = 1; size <= 4; ++size) {
+                    ASSERT_EQ(DecodeCharacter(std::string_view(bytes.data(), size), 0).length, 1U)
+                        << lead;
+                }
+                ASSERT_NO_FATAL_FAILURE(checkRead(std::string_view(bytes.data(), 4))) << lead;
+            }
             continue;
         }
-        ASSERT_FALSE(got.code >= 0xD800 && got.code <= 0xDFFF) << value;
-        ASSERT_EQ(EncodeCharacter(got.code, out.data()), got.length) << value;
-        ASSERT_EQ(std::string_view(out.data(), got.length), bytes.substr(0, got.length)) << value;
+        // Every second and third byte, and for four bytes a fourth at the edges of the range.
+        for (int next = 0; next < 1 << 16; ++next) {
+            bytes[1] = static_cast<char>(next >> 8);
+            bytes[2] = static_cast<char>(next);
+            ASSERT_NO_FATAL_FAILURE(checkRead(std::string_view(bytes.data(), 3))) << lead;
+            if (SequenceLength(bytes[0]) < 4) {
+                continue;
+            }
+            for (const char last : {'\x7F', '\x80', '\xBF', '\xC0'}) {
+                bytes[3] = last;
+                ASSERT_NO_FATAL_FAILURE(checkRead(std::string_view(bytes.data(), 4))) << lead;
+            }
+        }
     }
 }
 
