@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "document/utf8.h"
+
 namespace files {
 namespace {
 
@@ -20,32 +22,22 @@ constexpr std::array<char16_t, 32> kHighControls = {
 
 // The UTF-8 of every byte of the code page, and its length.
 struct Utf8Of {
-    std::array<char, 3> bytes;
+    std::array<char, 4> bytes;
     std::uint8_t size;
 };
 
-constexpr Utf8Of EncodeUtf8(char32_t c) {
-    if (c < 0x80) {
-        return {{static_cast<char>(c)}, 1};
-    }
-    if (c < 0x800) {
-        return {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))}, 2};
-    }
-    return {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-             static_cast<char>(0x80 | (c & 0x3F))},
-            3};
-}
-
-constexpr std::array<Utf8Of, 256> MakeWindows1252Table() {
+std::array<Utf8Of, 256> MakeWindows1252Table() {
     std::array<Utf8Of, 256> table{};
     for (char32_t byte = 0; byte < 256; ++byte) {
         const bool high = byte >= 0x80 && byte < 0xA0;
-        table[byte] = EncodeUtf8(high ? kHighControls[byte - 0x80] : byte);
+        Utf8Of& entry = table[byte];
+        entry.size = static_cast<std::uint8_t>(document::EncodeCharacter(
+            high ? kHighControls[byte - 0x80] : byte, entry.bytes.data()));
     }
     return table;
 }
 
-constexpr std::array<Utf8Of, 256> kWindows1252 = MakeWindows1252Table();
+const std::array<Utf8Of, 256> kWindows1252 = MakeWindows1252Table();
 
 // Eight bytes in memory order, the first one lowest, on any machine (one load where that
 // is the native order).
@@ -67,10 +59,6 @@ const char* FirstNonAscii(const char* begin, const char* end) {
         }
     }
     return std::find_if(begin, end, [](char c) { return (c & 0x80) != 0; });
-}
-
-std::size_t Utf8Size(std::uint32_t c) {
-    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
 bool IsUtf32(Encoding encoding) {
@@ -117,10 +105,9 @@ bool Utf8Check::advance(std::string_view text) {
     // A sequence that the end of the buffer cuts short waits for the next piece.
     std::size_t end = text.size();
     for (std::size_t back = 1; back <= 3 && back <= end - m_checked; ++back) {
-        const auto byte = static_cast<unsigned char>(text[end - back]);
-        if ((byte & 0xC0) != 0x80) {
-            const std::size_t length = byte < 0xC0 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-            if (length > back) {
+        const char byte = text[end - back];
+        if (!document::IsContinuationByte(byte)) {
+            if (document::SequenceLength(byte) > back) {
                 end -= back;
             }
             break;
@@ -168,7 +155,7 @@ void UnitCheck::unit(std::uint32_t value) {
         m_valid = m_valid && !low;
     }
     m_lineFeeds += value == '\n';
-    m_utf8Size += Utf8Size(value);
+    m_utf8Size += document::EncodedLength(value);
 }
 
 std::size_t Windows1252Utf8Size(QByteArrayView bytes) {
@@ -238,21 +225,13 @@ char* Utf8ToWindows1252(std::string_view utf8, char* out, char* end) {
         if (out == end) {
             return nullptr;
         }
-        const auto lead = static_cast<unsigned char>(data[0]);
-        if (lead < 0x80) {
+        if ((*data & 0x80) == 0) {
             continue;
         }
-        const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (lead < 0xC2 || length > static_cast<std::size_t>(dataEnd - data)) {
+        const auto [c, length] =
+            document::DecodeCharacter(utf8, static_cast<std::size_t>(data - utf8.data()));
+        if (c == document::kNoCharacter) {
             return nullptr;
-        }
-        char32_t c = lead & (0x7F >> length);
-        for (std::size_t i = 1; i < length; ++i) {
-            const auto next = static_cast<unsigned char>(data[i]);
-            if ((next & 0xC0) != 0x80) {
-                return nullptr;
-            }
-            c = (c << 6) | (next & 0x3F);
         }
         data += length;
         if (c >= 0xA0 && c <= 0xFF) {

@@ -2,6 +2,9 @@
 #include "files/file_name.h"
 
 #include <cstdint>
+#include <string_view>
+
+#include "document/utf8.h"
 
 namespace files {
 namespace {
@@ -13,53 +16,23 @@ bool IsEscape(char16_t unit) {
     return unit >= kFirstEscape && unit <= kLastEscape;
 }
 
-// The length of the valid UTF-8 sequence at the start of bytes, or 0.
-qsizetype SequenceLength(QByteArrayView bytes) {
-    const auto lead = static_cast<std::uint8_t>(bytes[0]);
-    qsizetype length = 0;
-    std::uint32_t value = 0;
-    std::uint32_t least = 0;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, value = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, value = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, value = lead & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) {
-        return 0;
-    }
-    for (qsizetype i = 1; i < length; ++i) {
-        const auto next = static_cast<std::uint8_t>(bytes[i]);
-        if ((next & 0xC0) != 0x80) {
-            return 0;
-        }
-        value = value << 6 | (next & 0x3F);
-    }
-    const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
-    return value >= least && value <= 0x10FFFF && !surrogate ? length : 0;
-}
-
 } // namespace
 
 QString NameFromBytes(QByteArrayView bytes) {
     QString name;
     name.reserve(bytes.size());
-    qsizetype run = 0; // where the valid UTF-8 not yet decoded starts
-    for (qsizetype i = 0; i < bytes.size();) {
-        if (const qsizetype length = SequenceLength(bytes.sliced(i))) {
-            i += length;
+    const std::string_view text(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    std::size_t run = 0; // where the valid UTF-8 not yet decoded starts
+    for (std::size_t i = 0; i < text.size();) {
+        if (const auto c = document::CharacterAt(text, i); c.code != document::kNoCharacter) {
+            i += c.length;
             continue;
         }
-        name += QString::fromUtf8(bytes.sliced(run, i - run));
-        name += QChar(char16_t(0xDC00 + static_cast<std::uint8_t>(bytes[i])));
+        name += QString::fromUtf8(text.substr(run, i - run));
+        name += QChar(char16_t(0xDC00 + static_cast<std::uint8_t>(text[i])));
         run = ++i;
     }
-    name += QString::fromUtf8(bytes.sliced(run));
+    name += QString::fromUtf8(text.substr(run));
     return name;
 }
 

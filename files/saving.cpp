@@ -21,6 +21,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "document/utf8.h"
 #include "files/encoding.h"
 #include "files/file_name.h"
 
@@ -121,8 +122,7 @@ QByteArray TemporaryName(const QByteArray& targetName, long nameMax) {
     constexpr qsizetype kSuffix = 7;
     qsizetype kept = std::clamp<qsizetype>(nameMax - kSuffix, 0, targetName.size());
     // Not in the middle of a character.
-    while (kept > 0 && kept < targetName.size() &&
-           (static_cast<unsigned char>(targetName[kept]) & 0xC0) == 0x80) {
+    while (kept > 0 && kept < targetName.size() && document::IsContinuationByte(targetName[kept])) {
         --kept;
     }
     QByteArray name = targetName.first(kept) + '.';

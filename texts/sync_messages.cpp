@@ -75,6 +75,19 @@ QString MediaFailure(const QString& path, const media::MediaError& error) {
     return QStringLiteral("«%1»: %2").arg(QFileInfo(path).fileName(), sentence);
 }
 
+QString ReferenceFailureMessage(const QString& path, timing::ReferenceFailure failure) {
+    QString sentence;
+    switch (failure) {
+    case timing::ReferenceFailure::FramesWithoutRate:
+        sentence = QStringLiteral("Sus tiempos se cuentan en fotogramas (MicroDVD) y no dice "
+                                  "cuántos fotogramas por segundo tiene la película: no se ha "
+                                  "cambiado nada. Escriba esa velocidad en una primera línea "
+                                  "como {1}{1}23.976.");
+        break;
+    }
+    return QStringLiteral("«%1»: %2").arg(QFileInfo(path).fileName(), sentence);
+}
+
 QString AlignFailureMessage(syncing::AlignFailure failure, bool toSubtitle) {
     switch (failure) {
     case syncing::AlignFailure::NoCues:

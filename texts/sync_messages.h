@@ -6,6 +6,7 @@
 
 #include "media/media_error.h"
 #include "sync/alignment.h"
+#include "timing/reference_times.h"
 
 namespace texts {
 
@@ -14,6 +15,9 @@ QString AlignmentSummary(const syncing::Alignment& alignment);
 
 // "«pelicula.mkv»: La película no tiene sonido."
 QString MediaFailure(const QString& path, const media::MediaError& error);
+
+// "«referencia.sub»: ..." for a reference subtitle whose times cannot be read.
+QString ReferenceFailureMessage(const QString& path, timing::ReferenceFailure failure);
 
 // Why no map was found; toSubtitle when the reference was a subtitle file.
 QString AlignFailureMessage(syncing::AlignFailure failure, bool toSubtitle);

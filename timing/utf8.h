@@ -1,27 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The little of UTF-8 that the timing core needs: characters, Latin-1 case and letters.
+// What the timing core asks of characters beyond their UTF-8: Latin-1 case and letters.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "document/utf8.h"
+
 namespace timing {
 
-struct Character {
-    char32_t code = 0;      // the code point, or kNoCharacter for a byte that starts none
-    std::size_t length = 1; // bytes taken, at least 1
-};
-
-inline constexpr char32_t kNoCharacter = 0xFFFFFFFF;
-
-// The character that starts at text[at], at < text.size(). A byte that cannot start a valid
-// sequence, or a sequence cut short, takes its bytes as one character of its own, so any
-// input splits into characters.
-Character DecodeCharacter(std::string_view text, std::size_t at);
-inline Character CharacterAt(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    return lead < 0x80 ? Character{lead, 1} : DecodeCharacter(text, at);
-}
+using document::Character;
+using document::CharacterAt;
+using document::EncodeCharacter;
+using document::kNoCharacter;
 
 // Lower case of the capitals of Latin-1, accented ones included ("É" gives "é").
 inline char32_t FoldCase(char32_t code) {
@@ -45,8 +36,5 @@ inline bool IsUpperCase(char32_t code) {
 // The length of word at text[at] when it stands there whole (no letter follows), compared
 // without case; word is in lower case. 0 otherwise.
 std::size_t FoldedWordLength(std::string_view text, std::size_t at, std::string_view word);
-
-// Writes the UTF-8 of code into out (room for 4 bytes) and returns its length.
-std::size_t EncodeCharacter(char32_t code, char* out);
 
 } // namespace timing

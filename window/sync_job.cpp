@@ -24,8 +24,11 @@ ReferenceSpeech(const QString& reference, std::stop_token stop,
         if (auto* error = std::get_if<files::FileError>(&read)) {
             return SyncFailure{std::move(*error)};
         }
-        return syncing::CoverageFrames(
-            timing::ReadCueTimes(std::get<files::TextFile>(read).document));
+        auto cues = timing::ReadReferenceTimes(std::get<files::TextFile>(read).document);
+        if (const auto* failure = std::get_if<timing::ReferenceFailure>(&cues)) {
+            return SyncFailure{*failure};
+        }
+        return syncing::CoverageFrames(std::get<std::vector<timing::CueTime>>(cues));
     }
     const auto readSpeech = LoadReadSpeech();
     if (!readSpeech) {
@@ -70,6 +73,9 @@ QString SyncFailureText(const QString& reference, const SyncFailure& failure) {
     }
     if (const auto* error = std::get_if<files::FileError>(&failure)) {
         return texts::LoadFailure(reference, *error);
+    }
+    if (const auto* read = std::get_if<timing::ReferenceFailure>(&failure)) {
+        return texts::ReferenceFailureMessage(reference, *read);
     }
     return texts::AlignFailureMessage(std::get<syncing::AlignFailure>(failure),
                                       files::IsSubtitleName(reference));

@@ -14,10 +14,12 @@
 #include "media/media_error.h"
 #include "sync/alignment.h"
 #include "timing/cue_times.h"
+#include "timing/reference_times.h"
 
 namespace window {
 
-using SyncFailure = std::variant<media::MediaError, files::FileError, syncing::AlignFailure>;
+using SyncFailure = std::variant<media::MediaError, files::FileError, timing::ReferenceFailure,
+                                 syncing::AlignFailure>;
 using SyncOutcome = std::variant<syncing::Alignment, SyncFailure>;
 
 // reference is a film or sound file, or a subtitle file (told by its name), that is only read.

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include <QDir>
@@ -17,6 +19,8 @@
 
 #include "app/command_line.h"
 #include "app/start.h"
+#include "document/document.h"
+#include "timing/cue_times.h"
 
 namespace {
 
@@ -481,24 +485,134 @@ QByteArrayList TimingLines(const QByteArray& bytes) {
     return lines;
 }
 
+using Cues = std::vector<timing::CueTime>;
+
+// hours:mm:ss.fraction with digits of fraction; hours of hourWidth digits, or left out where
+// they are 0 when hourWidth is 0.
+QByteArray Clock(double ms, int hourWidth, int digits) {
+    const long long unit = digits == 2 ? 10 : 1;
+    const long long units = std::llround(ms / static_cast<double>(unit));
+    const long long hours = units * unit / 3600000;
+    const auto two = [](long long value) {
+        return QByteArray::number(value).rightJustified(2, '0');
+    };
+    QByteArray clock;
+    if (hourWidth > 0 || hours > 0) {
+        clock += QByteArray::number(hours).rightJustified(std::max(hourWidth, 2), '0') + ':';
+    }
+    clock += two(units * unit / 60000 % 60) + ':' + two(units * unit / 1000 % 60) + '.';
+    return clock + QByteArray::number(units % (1000 / unit)).rightJustified(digits, '0');
+}
+
+// One line a cue, after a header.
+QByteArray Written(const Cues& cues, QByteArray header,
+                   const std::function<QByteArray(const timing::CueTime&)>& cueText,
+                   const QByteArray& footer = {}) {
+    for (const auto& cue : cues) {
+        header += cueText(cue);
+    }
+    return header + footer;
+}
+
+QByteArray Frame(double ms) {
+    return QByteArray::number(std::llround(ms * 25 / 1000));
+}
+
 } // namespace
 
-// A correctly timed subtitle of the same film is the reference: its cues are the speech.
-TEST(CommandLine, SyncsToAReferenceSubtitleAndRefusesAnotherFilms) {
+// A correctly timed subtitle of the same film is the reference, in any format read: its cues
+// are the speech.
+TEST(CommandLine, SyncsToAReferenceSubtitleOfEachFormatAndRefusesAnotherFilms) {
     const QTemporaryDir dir;
     const QString corpus = QStringLiteral(VARNOLI_CORPUS_DIR);
     const QString reference = corpus + QStringLiteral("/es-latin1-lf-film.srt");
     const QString late = dir.filePath(QStringLiteral("late.srt"));
-    const QString out = dir.filePath(QStringLiteral("out.srt"));
     // The first cue moved from 1:05,200 to 0:20,000.
     ASSERT_EQ(RunVarnoli({"--first-cue", "00:00:20,000", "--no-marks", "--output", late, reference})
                   .status,
               0);
-
-    const Ran synced = RunVarnoli({"--sync-to", reference, "--no-marks", "--output", out, late});
-    EXPECT_EQ(synced.status, 0);
-    EXPECT_EQ(synced.err, "varnoli: desplazamiento +45,20 s, sin cortes\n");
-    EXPECT_EQ(TimingLines(Bytes(out)), TimingLines(Bytes(reference)));
+    const Cues cues = timing::ReadCueTimes(
+        document::Document(Bytes(reference).toStdString(), document::Encoding::Windows1252));
+    ASSERT_GT(cues.size(), 1000U);
+    const QByteArray ass = "[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, "
+                           "End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+    const QByteArray ssa = "[Script Info]\r\nScriptType: v4.00\r\n\r\n[Events]\r\nFormat: "
+                           "Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
+                           "Text\r\n";
+    const QByteArray found = "varnoli: desplazamiento +45,20 s, sin cortes\n";
+    const struct {
+        const char* name; // of the reference file
+        QByteArray bytes;
+        int status;
+        QByteArray err;
+    } cases[] = {
+        {"es-latin1-lf-film.srt", Bytes(reference), 0, found},
+        {"film.ass",
+         Written(cues, ass,
+                 [](const auto& cue) {
+                     return "Dialogue: 0," + Clock(cue.start, 1, 2) + ',' + Clock(cue.end, 1, 2) +
+                            ",Default,,0,0,0,,{\\i1}x\n";
+                 }),
+         0, found},
+        {"film.ssa",
+         Written(cues, ssa,
+                 [](const auto& cue) {
+                     return "Dialogue: Marked=0," + Clock(cue.start, 1, 2) + ',' +
+                            Clock(cue.end, 1, 2) + ",Default,,0000,0000,0000,,x\r\n";
+                 }),
+         0, found},
+        {"film.vtt",
+         Written(cues, "WEBVTT\n\n",
+                 [](const auto& cue) {
+                     return Clock(cue.start, 0, 3) + " --> " + Clock(cue.end, 0, 3) +
+                            " line:90%\nx\n\n";
+                 }),
+         0, found},
+        {"film.smi",
+         Written(
+             cues, "<SAMI>\r\n<BODY>\r\n",
+             [](const auto& cue) {
+                 return "<SYNC Start=" + QByteArray::number(std::llround(cue.start)) +
+                        "><P Class=ESCC>x\r\n<SYNC Start=" +
+                        QByteArray::number(std::llround(cue.end)) + "><P Class=ESCC>&nbsp;\r\n";
+             },
+             "</BODY>\r\n</SAMI>\r\n"),
+         0, found},
+        {"film.txt",
+         Written(cues, "\xEF\xBB\xBF{1}{1}25\n",
+                 [](const auto& cue) {
+                     return '{' + Frame(cue.start) + "}{" + Frame(cue.end) + "}x|y\n";
+                 }),
+         0, found},
+        {"film.sub",
+         Written(cues, "[INFORMATION]\n[END INFORMATION]\n[SUBTITLE]\n",
+                 [](const auto& cue) {
+                     return Clock(cue.start, 2, 2) + ',' + Clock(cue.end, 2, 2) + "\nx[br]y\n\n";
+                 }),
+         0, found},
+        {"no-rate.sub",
+         Written(cues, {},
+                 [](const auto& cue) {
+                     return '{' + Frame(cue.start) + "}{" + Frame(cue.end) + "}x\n";
+                 }),
+         1,
+         "varnoli: «no-rate.sub»: Sus tiempos se cuentan en fotogramas (MicroDVD) y no dice "
+         "cuántos fotogramas por segundo tiene la película: no se ha cambiado nada. Escriba esa "
+         "velocidad en una primera línea como {1}{1}23.976.\n"},
+    };
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(c.bytes) == c.bytes.size());
+        file.close();
+        const QString out = dir.filePath(QStringLiteral("out-") + QString::fromLatin1(c.name));
+        const Ran synced = RunVarnoli({"--sync-to", path, "--no-marks", "--output", out, late});
+        EXPECT_EQ(synced.status, c.status) << c.name;
+        EXPECT_EQ(QString::fromUtf8(synced.err), QString::fromUtf8(c.err)) << c.name;
+        EXPECT_EQ(TimingLines(Bytes(out)),
+                  c.status == 0 ? TimingLines(Bytes(reference)) : QByteArrayList())
+            << c.name;
+    }
 
     const QByteArray lateBytes = Bytes(late);
     const Ran other = RunVarnoli(

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "corpus.h"
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "document/utf8.h"
 
 namespace testing_corpus {
 
@@ -17,8 +20,8 @@ std::vector<std::string> ReadLines(const std::string& name, Bytes bytes) {
     for (const char c : raw) {
         const auto byte = static_cast<unsigned char>(c);
         if (bytes == Bytes::Latin1 && byte >= 0x80) {
-            text += static_cast<char>(0xC0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3F));
+            std::array<char, 4> utf8{};
+            text.append(utf8.data(), document::EncodeCharacter(byte, utf8.data()));
         } else {
             text += c;
         }
