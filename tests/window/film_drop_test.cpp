@@ -59,7 +59,7 @@ TEST_F(FilmDropTest, AFilmAndItsSubtitlesInEitherOrderFillTheBoxesAndCalibrarApp
             asked.push_back(reference);
             EXPECT_EQ(cues.size(), 2u);
             progress(0.5);
-            return window::SyncOutcome{TwentyFiveToTwentyFour()};
+            return jobs::SyncOutcome{TwentyFiveToTwentyFour()};
         });
         DropFiles(filmFirst ? QStringList{film, subtitles} : QStringList{subtitles, film});
         TickToEnd();
@@ -85,7 +85,7 @@ TEST_F(FilmDropTest, AFilmAndItsSubtitlesInEitherOrderFillTheBoxesAndCalibrarApp
 TEST_F(FilmDropTest, ATimeTypedIntoTheBoxesMovesTheFirstCueAndKeepsTheRate) {
     window->setSyncJob([](const QString&, const std::vector<timing::CueTime>&, std::stop_token,
                           const std::function<void(double)>&) {
-        return window::SyncOutcome{TwentyFiveToTwentyFour()};
+        return jobs::SyncOutcome{TwentyFiveToTwentyFour()};
     });
     DropFiles({subtitles});
     TickToEnd();
@@ -111,8 +111,8 @@ TEST_F(FilmDropTest, CancelarStopsTheWorkAndChangesNothing) {
             std::this_thread::sleep_for(10ms);
         }
         stopped = stop.stop_requested();
-        return window::SyncOutcome{
-            window::SyncFailure{media::MediaError{media::MediaErrorKind::Cancelled, 0, {}}}};
+        return jobs::SyncOutcome{
+            jobs::SyncFailure{media::MediaError{media::MediaErrorKind::Cancelled, 0, {}}}};
     });
     DropFiles({subtitles});
     TickToEnd();
@@ -142,7 +142,7 @@ TEST_F(FilmDropTest, CancelarStopsTheWorkAndChangesNothing) {
 TEST_F(FilmDropTest, AFilmThatCannotBeMatchedSaysWhyAndAFilmAloneShowsTheHint) {
     window->setSyncJob([](const QString&, const std::vector<timing::CueTime>&, std::stop_token,
                           const std::function<void(double)>&) {
-        return window::SyncOutcome{window::SyncFailure{syncing::AlignFailure::NotConfident}};
+        return jobs::SyncOutcome{jobs::SyncFailure{syncing::AlignFailure::NotConfident}};
     });
     DropFiles({film});
     ASSERT_EQ(messages.size(), 1u);
@@ -162,7 +162,7 @@ TEST_F(FilmDropTest, AFilmThatCannotBeMatchedSaysWhyAndAFilmAloneShowsTheHint) {
 TEST_F(FilmDropTest, NoSaveMayTakeTheFilmsPlace) {
     window->setSyncJob([](const QString&, const std::vector<timing::CueTime>&, std::stop_token,
                           const std::function<void(double)>&) {
-        return window::SyncOutcome{TwentyFiveToTwentyFour()};
+        return jobs::SyncOutcome{TwentyFiveToTwentyFour()};
     });
     DropFiles({film, subtitles});
     TickToEnd();

@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "window/sync_job.h"
+#include "jobs/sync_job.h"
 
+#include <cerrno>
 #include <new>
+#include <system_error>
 
-#include <QFile>
-
+#include "files/file_name.h"
 #include "files/loading.h"
 #include "files/media_name.h"
+#include "jobs/media_loader.h"
 #include "sync/coverage_frames.h"
-#include "texts/file_messages.h"
-#include "texts/sync_messages.h"
-#include "window/media_loader.h"
 
-namespace window {
+namespace jobs {
 namespace {
+
+SyncFailure Cancelled() {
+    return media::MediaError{media::MediaErrorKind::Cancelled, 0, {}};
+}
 
 // A correct subtitle's cues are the speech it was timed to.
 std::variant<std::vector<std::uint8_t>, SyncFailure>
@@ -27,11 +30,17 @@ ReferenceSpeech(const QString& reference, std::stop_token stop,
         return syncing::CoverageFrames(
             timing::ReadCueTimes(std::get<files::TextFile>(read).document));
     }
-    const auto readSpeech = LoadReadSpeech();
-    if (!readSpeech) {
-        return SyncFailure{media::MediaError{media::MediaErrorKind::NoModule, 0, {}}};
+    // Opened by its own bytes, as files/ opens a subtitle: a name that is no UTF-8 is still
+    // the same file.
+    const auto name = files::BytesOfName(reference);
+    if (!name) {
+        return SyncFailure{media::MediaError{media::MediaErrorKind::CannotOpen, -ENOENT, {}}};
     }
-    auto track = readSpeech(QFile::encodeName(reference).toStdString(), stop, progress);
+    const auto module = LoadReadSpeech();
+    if (const auto* error = std::get_if<media::MediaError>(&module)) {
+        return SyncFailure{*error};
+    }
+    auto track = std::get<media::ReadSpeechFunction>(module)(name->toStdString(), stop, progress);
     if (auto* error = std::get_if<media::MediaError>(&track)) {
         return SyncFailure{std::move(*error)};
     }
@@ -43,19 +52,29 @@ ReferenceSpeech(const QString& reference, std::stop_token stop,
 SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>& cues,
                    std::stop_token stop, const std::function<void(double)>& progress) {
     try {
+        if (stop.stop_requested()) {
+            return Cancelled();
+        }
         auto speech = ReferenceSpeech(reference, stop, progress);
         if (auto* failure = std::get_if<SyncFailure>(&speech)) {
             return std::move(*failure);
         }
         const auto source = files::IsSubtitleName(reference) ? syncing::SpeechSource::Subtitle
                                                              : syncing::SpeechSource::Sound;
-        auto aligned = syncing::Align(std::get<std::vector<std::uint8_t>>(speech), cues, source);
-        if (auto* failure = std::get_if<syncing::AlignFailure>(&aligned)) {
+        auto aligned =
+            syncing::Align(std::get<std::vector<std::uint8_t>>(speech), cues, source, stop);
+        if (const auto* failure = std::get_if<syncing::AlignFailure>(&aligned)) {
+            if (*failure == syncing::AlignFailure::Cancelled) {
+                return Cancelled();
+            }
             return SyncFailure{*failure};
         }
         return std::move(std::get<syncing::Alignment>(aligned));
     } catch (const std::bad_alloc&) {
         return SyncFailure{media::MediaError{media::MediaErrorKind::OutOfMemory, 0, {}}};
+    } catch (const std::system_error& error) {
+        // The alignment's threads could not all be started.
+        return SyncFailure{media::MediaError{media::MediaErrorKind::Unreadable, 0, error.what()}};
     }
 }
 
@@ -64,15 +83,4 @@ bool IsCancelled(const SyncFailure& failure) {
     return error && error->kind == media::MediaErrorKind::Cancelled;
 }
 
-QString SyncFailureText(const QString& reference, const SyncFailure& failure) {
-    if (const auto* error = std::get_if<media::MediaError>(&failure)) {
-        return texts::MediaFailure(reference, *error);
-    }
-    if (const auto* error = std::get_if<files::FileError>(&failure)) {
-        return texts::LoadFailure(reference, *error);
-    }
-    return texts::AlignFailureMessage(std::get<syncing::AlignFailure>(failure),
-                                      files::IsSubtitleName(reference));
-}
-
-} // namespace window
+} // namespace jobs
