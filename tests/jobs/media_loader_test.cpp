@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "jobs/media_loader.h"
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +64,39 @@ TEST(LoadModule, TakesTheProgramsOwnModule) {
     const auto read = std::get<media::ReadSpeechFunction>(loaded)("/nonexistent.mkv", {}, {});
     ASSERT_TRUE(std::holds_alternative<media::MediaError>(read));
     EXPECT_EQ(std::get<media::MediaError>(read).kind, media::MediaErrorKind::CannotOpen);
+}
+
+TEST(LoadModule, TheModulesFunctionLetsNoExceptionOut) {
+    const auto loaded = jobs::LoadModule(MEDIA_MODULE);
+    ASSERT_TRUE(std::holds_alternative<media::ReadSpeechFunction>(loaded));
+    const auto readSpeech = std::get<media::ReadSpeechFunction>(loaded);
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        media::MediaErrorKind kind;
+        const char* detail; // null where FFmpeg's words for it may come instead
+    } cases[] = {
+        {"a standard exception", [] { throw std::runtime_error("no thread"); },
+         media::MediaErrorKind::Unreadable, "no thread"},
+        {"out of memory", [] { throw std::bad_alloc(); }, media::MediaErrorKind::OutOfMemory,
+         nullptr},
+        {"anything", [] { throw 7; }, media::MediaErrorKind::Unreadable, ""},
+    };
+    for (const auto& c : cases) {
+        // Thrown where the module's caller runs it: a worker's exception would end the
+        // program inside the module whatever its entry caught.
+        const auto caller = std::this_thread::get_id();
+        const auto read = readSpeech(VARNOLI_TESTS_DIR "/media/data/burst.mkv", {}, [&](double) {
+            if (std::this_thread::get_id() == caller) {
+                c.fail();
+            }
+        });
+        ASSERT_TRUE(std::holds_alternative<media::MediaError>(read)) << c.name;
+        EXPECT_EQ(std::get<media::MediaError>(read).kind, c.kind) << c.name;
+        if (c.detail) {
+            EXPECT_EQ(std::get<media::MediaError>(read).detail, c.detail) << c.name;
+        }
+    }
 }
 
 } // namespace
