@@ -19,8 +19,8 @@ enum class MediaErrorKind {
 struct MediaError {
     MediaErrorKind kind;
     int code = 0; // FFmpeg's AVERROR value, or 0
-    // FFmpeg's own words for code, for logs, never shown; for NoModule the loader's, shown
-    // below the message.
+    // FFmpeg's own words for code, for logs, never shown; for NoModule what the loader said,
+    // for OtherVersion the module's path, both shown below the message.
     std::string detail;
 };
 
