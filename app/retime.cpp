@@ -11,6 +11,7 @@
 
 #include "files/loading.h"
 #include "files/saving.h"
+#include "jobs/sync_job.h"
 #include "texts/calibration_failure.h"
 #include "texts/file_messages.h"
 #include "texts/interface_texts.h"
@@ -18,7 +19,6 @@
 #include "timing/calibration.h"
 #include "timing/cue_times.h"
 #include "timing/timing_line.h"
-#include "window/sync_job.h"
 
 namespace app {
 
@@ -79,12 +79,11 @@ std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::
                             : std::array<std::string, 4>{"00", "00", "00", "000"};
     };
     if (!job.syncTo.isEmpty()) {
-        const auto outcome =
-            window::SyncTo(job.syncTo, timing::ReadCueTimes(document), {}, progress);
-        if (const auto* failure = std::get_if<window::SyncFailure>(&outcome)) {
+        const auto outcome = jobs::SyncTo(job.syncTo, timing::ReadCueTimes(document), {}, progress);
+        if (const auto* failure = std::get_if<jobs::SyncFailure>(&outcome)) {
             const bool unread = !std::holds_alternative<syncing::AlignFailure>(*failure);
             return RetimeOutcome{unread ? kNotRead : kNotCalibrated,
-                                 window::SyncFailureText(job.syncTo, *failure)};
+                                 texts::SyncFailureText(job.syncTo, *failure)};
         }
         const auto& alignment = std::get<syncing::Alignment>(outcome);
         return Plan{boxesByMap(alignment.map), alignment.map, texts::AlignmentSummary(alignment)};

@@ -223,6 +223,8 @@ const char* Failure(syncing::AlignFailure failure) {
         return "no speech";
     case syncing::AlignFailure::NotConfident:
         return "refused";
+    case syncing::AlignFailure::Cancelled:
+        return "cancelled";
     }
     return "?";
 }

@@ -12,13 +12,16 @@ enum class MediaErrorKind {
     Unreadable,
     OutOfMemory,
     Cancelled,
-    NoModule, // the program's media module is missing or does not load
+    NoModule,     // the program's media module is missing or does not load (detail: why)
+    OtherVersion, // the media module found is of another version of the program
 };
 
 struct MediaError {
     MediaErrorKind kind;
-    int code = 0;       // FFmpeg's AVERROR value, or 0
-    std::string detail; // FFmpeg's own words for code, for logs; never shown as the message
+    int code = 0; // FFmpeg's AVERROR value, or 0
+    // FFmpeg's own words for code, for logs, never shown; for NoModule what the loader said,
+    // for OtherVersion the module's path, both shown below the message.
+    std::string detail;
 };
 
 } // namespace media

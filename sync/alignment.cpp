@@ -113,9 +113,9 @@ public:
     // correlation: of the track's bins of kBinMs with kernels of KernelBins(cues).
     Aligner(const SpeechTrack& track, const SpeechOnsets& onsets,
             const CrossCorrelation& correlation, std::vector<timing::CueTime> cues,
-            double firstStart)
+            double firstStart, std::stop_token stop)
         : m_track(track), m_onsets(onsets), m_correlation(correlation), m_cues(std::move(cues)),
-          m_firstStart(firstStart) {
+          m_firstStart(firstStart), m_stop(std::move(stop)) {
         double lengthMs = 0;
         for (const auto& cue : m_cues) {
             lengthMs += cue.end - cue.start;
@@ -137,6 +137,9 @@ public:
             peaks[i] =
                 peak(i == 0 ? 1 : kFrameRatePairs[i - 1].first / kFrameRatePairs[i - 1].second);
         });
+        if (m_stop.stop_requested()) {
+            return AlignFailure::Cancelled;
+        }
         Candidate pair{};
         LagPeak pairPeak = peaks[0];
         const double unitZ = pairPeak.z;
@@ -161,6 +164,9 @@ public:
                 fitted[i - 1] = (*fitRate)(starts[i - 1]);
             }
         });
+        if (m_stop.stop_requested()) {
+            return AlignFailure::Cancelled;
+        }
         std::vector<double> tried = {pair.rate};
         for (const auto& rate : fitted) {
             if (rate && std::none_of(tried.begin(), tried.end(), [&](double r) {
@@ -175,6 +181,9 @@ public:
             otherPeaks[i] = peak(tried[i + 1]);
             others[i] = evaluate(tried[i + 1], otherPeaks[i]);
         });
+        if (m_stop.stop_requested()) {
+            return AlignFailure::Cancelled;
+        }
         Candidate chosen = pair;
         LagPeak chance = pairPeak;
         for (std::size_t i = 0; i < others.size(); ++i) {
@@ -260,6 +269,7 @@ private:
     const CrossCorrelation& m_correlation;
     std::vector<timing::CueTime> m_cues; // by start, each with a duration
     double m_firstStart;
+    std::stop_token m_stop;
     double m_meanCueFrames = 0;
 };
 
@@ -267,7 +277,10 @@ private:
 
 std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech,
                                             std::span<const timing::CueTime> cues,
-                                            SpeechSource source) {
+                                            SpeechSource source, std::stop_token stop) {
+    if (stop.stop_requested()) {
+        return AlignFailure::Cancelled;
+    }
     std::vector<timing::CueTime> usable;
     for (const auto& cue : cues) {
         if (std::isfinite(cue.start) && std::isfinite(cue.end) && cue.end > cue.start &&
@@ -317,8 +330,12 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
                            source == SpeechSource::Sound ? kCueLeadMs + kDetectorDelayMs : 0);
         }
     });
+    if (stop.stop_requested()) {
+        return AlignFailure::Cancelled;
+    }
     correlation->setSignal(track->bins(kBinFrames));
-    return Aligner(*track, *onsets, *correlation, std::move(usable), firstStart).align();
+    return Aligner(*track, *onsets, *correlation, std::move(usable), firstStart, std::move(stop))
+        .align();
 }
 
 } // namespace syncing

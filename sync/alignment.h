@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <utility>
 #include <variant>
 
@@ -31,6 +32,7 @@ enum class AlignFailure {
     NoCues,       // no cue with a duration
     NoSpeech,     // next to no speech frame, or nothing but speech
     NotConfident, // no placement clearly better than chance: another film, noise
+    Cancelled,    // stop was requested
 };
 
 // What the speech frames were taken from: a voice begins a little after its cue goes up, a
@@ -41,9 +43,9 @@ enum class SpeechSource {
 };
 
 // speech: one frame per kFrameMs from time 0, nonzero for speech. cues: the subtitle to move,
-// any order.
+// any order. A stop request is looked at between the phases of the work.
 std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech,
                                             std::span<const timing::CueTime> cues,
-                                            SpeechSource source);
+                                            SpeechSource source, std::stop_token stop = {});
 
 } // namespace syncing

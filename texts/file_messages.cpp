@@ -112,4 +112,13 @@ QString LoadFailure(const QString& path, const files::FileError& error) {
     return u'«' + files::ShownName(name) + QStringLiteral("»: ") + FileMessage(error);
 }
 
+QString OpenDialogTitle() {
+    return QStringLiteral("Abrir un archivo de subtítulos");
+}
+
+QString UnsavedOnClose() {
+    return QStringLiteral("El archivo calibrado no se ha guardado. ¿Desea guardarlo antes de "
+                          "cerrar?");
+}
+
 } // namespace texts

@@ -14,4 +14,10 @@ QString FileMessage(const files::FileError& error);
 // A load failure, naming the file: "«pelicula.srt»: El archivo no es de texto."
 QString LoadFailure(const QString& path, const files::FileError& error);
 
+// The title of the file dialog that Ctrl+O opens.
+QString OpenDialogTitle();
+
+// The question asked when the window closes on a calibration that was not saved.
+QString UnsavedOnClose();
+
 } // namespace texts

@@ -3,10 +3,11 @@
 
 #include <cmath>
 
-#include <QFileInfo>
 #include <QLocale>
 #include <QStringList>
 
+#include "files/file_name.h"
+#include "files/media_name.h"
 #include "media/media_module.h"
 #include "texts/file_messages.h"
 
@@ -18,6 +19,10 @@ const QLocale kSpanish(QLocale::Spanish, QLocale::Spain);
 // 25, 23,976, 29,97: as many decimals as the rate has, up to three.
 QString FrameRate(double fps) {
     return kSpanish.toString(std::round(fps * 1000) / 1000, 'g', 6);
+}
+
+QString FileName(const QString& path) {
+    return files::ShownName(QStringView(path).sliced(path.lastIndexOf(u'/') + 1));
 }
 
 } // namespace
@@ -47,6 +52,7 @@ QString AlignmentSummary(const syncing::Alignment& alignment) {
 
 QString MediaFailure(const QString& path, const media::MediaError& error) {
     QString sentence;
+    QString below;
     switch (error.kind) {
     case media::MediaErrorKind::CannotOpen:
         // FFmpeg gives the system's error number, negated, where the system refused.
@@ -70,9 +76,16 @@ QString MediaFailure(const QString& path, const media::MediaError& error) {
         sentence = QStringLiteral("Falta la parte de Varnoli que lee el sonido (%1); vuelva a "
                                   "instalar el programa.")
                        .arg(QString::fromLatin1(media::kModuleFile));
+        below = QString::fromStdString(error.detail);
+        break;
+    case media::MediaErrorKind::OtherVersion:
+        sentence = QStringLiteral("El módulo de lectura de películas es de otra versión del "
+                                  "programa.");
+        below = QString::fromStdString(error.detail);
         break;
     }
-    return QStringLiteral("«%1»: %2").arg(QFileInfo(path).fileName(), sentence);
+    const QString message = u'«' + FileName(path) + QStringLiteral("»: ") + sentence;
+    return below.isEmpty() ? message : message + QStringLiteral("\n\n") + below;
 }
 
 QString ReferenceFailureMessage(const QString& path, timing::ReferenceFailure failure) {
@@ -98,6 +111,8 @@ QString AlignFailureMessage(syncing::AlignFailure failure, bool toSubtitle) {
                                            "de tiempos que se pueda leer: no se ha cambiado nada.")
                           : QStringLiteral("No se oye hablar en la película: no se ha cambiado "
                                            "nada.");
+    case syncing::AlignFailure::Cancelled:
+        return QStringLiteral("Se canceló la búsqueda de los tiempos: no se ha cambiado nada.");
     case syncing::AlignFailure::NotConfident:
         break;
     }
@@ -105,6 +120,32 @@ QString AlignFailureMessage(syncing::AlignFailure failure, bool toSubtitle) {
                                        "no se ha cambiado nada.")
                       : QStringLiteral("Los subtítulos no coinciden con lo que se oye en la "
                                        "película: no se ha cambiado nada.");
+}
+
+QString SyncFailureText(const QString& reference, const jobs::SyncFailure& failure) {
+    if (const auto* error = std::get_if<media::MediaError>(&failure)) {
+        return MediaFailure(reference, *error);
+    }
+    if (const auto* error = std::get_if<files::FileError>(&failure)) {
+        return LoadFailure(reference, *error);
+    }
+    if (const auto* read = std::get_if<timing::ReferenceFailure>(&failure)) {
+        return ReferenceFailureMessage(reference, *read);
+    }
+    return AlignFailureMessage(std::get<syncing::AlignFailure>(failure),
+                               files::IsSubtitleName(reference));
+}
+
+QString SyncProgress(const QString& film) {
+    return QStringLiteral("Escuchando «%1»…").arg(FileName(film));
+}
+
+QString SyncCancel() {
+    return QStringLiteral("Cancelar");
+}
+
+QString SaveOverFilm() {
+    return QStringLiteral("El destino es la película: no se ha guardado nada.");
 }
 
 } // namespace texts

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include "jobs/sync_job.h"
 #include "media/media_error.h"
 #include "sync/alignment.h"
 #include "timing/reference_times.h"
@@ -13,7 +14,8 @@ namespace texts {
 // "desplazamiento +7,30 s, 25 → 23,976 fps, 1 corte"
 QString AlignmentSummary(const syncing::Alignment& alignment);
 
-// "«pelicula.mkv»: La película no tiene sonido."
+// "«pelicula.mkv»: No tiene sonido."; where the module did not load, what the loader said
+// follows as a second paragraph.
 QString MediaFailure(const QString& path, const media::MediaError& error);
 
 // "«referencia.sub»: ..." for a reference subtitle whose times cannot be read.
@@ -21,5 +23,15 @@ QString ReferenceFailureMessage(const QString& path, timing::ReferenceFailure fa
 
 // Why no map was found; toSubtitle when the reference was a subtitle file.
 QString AlignFailureMessage(syncing::AlignFailure failure, bool toSubtitle);
+
+// The sentence for a failed sync, naming the reference file where it is the cause.
+QString SyncFailureText(const QString& reference, const jobs::SyncFailure& failure);
+
+// The progress dialog of a sync to a film: "Escuchando «pelicula.mkv»…", and its button.
+QString SyncProgress(const QString& film);
+QString SyncCancel();
+
+// A save whose target is the film that the subtitles were synced to.
+QString SaveOverFilm();
 
 } // namespace texts

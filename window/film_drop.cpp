@@ -5,7 +5,6 @@
 #include <thread>
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QProgressDialog>
 
 #include "texts/sync_messages.h"
@@ -16,8 +15,7 @@ namespace window {
 
 void frmVarnoli::syncToFilm(const QString& film) {
     const auto cues = timing::ReadCueTimes(m_document->document());
-    QProgressDialog progress(QStringLiteral("Escuchando «%1»…").arg(QFileInfo(film).fileName()),
-                             QStringLiteral("Cancelar"), 0, 1000, this);
+    QProgressDialog progress(texts::SyncProgress(film), texts::SyncCancel(), 0, 1000, this);
     progress.setObjectName(QStringLiteral("dlgSync"));
     progress.setWindowTitle(QStringLiteral("Varnoli"));
     progress.setWindowModality(Qt::WindowModal);
@@ -27,7 +25,7 @@ void frmVarnoli::syncToFilm(const QString& film) {
     progress.setValue(0);
 
     // The worker writes outcome and then asks the loop to quit; it is read after the join.
-    std::optional<SyncOutcome> outcome;
+    std::optional<jobs::SyncOutcome> outcome;
     QEventLoop loop;
     m_syncing = true;
     std::jthread worker([&, film, cues](std::stop_token stop) {
@@ -44,10 +42,13 @@ void frmVarnoli::syncToFilm(const QString& film) {
     m_syncing = false;
     progress.hide();
 
-    if (const auto* failure = std::get_if<SyncFailure>(&*outcome)) {
-        // A cancel changes nothing and needs no word.
-        if (!IsCancelled(*failure)) {
-            showMessage(QMessageBox::Warning, SyncFailureText(film, *failure));
+    // A cancel changes nothing and needs no word, whatever the job gave once it was asked.
+    if (worker.get_stop_token().stop_requested()) {
+        return;
+    }
+    if (const auto* failure = std::get_if<jobs::SyncFailure>(&*outcome)) {
+        if (!jobs::IsCancelled(*failure)) {
+            showMessage(QMessageBox::Warning, texts::SyncFailureText(film, *failure));
         }
         return;
     }

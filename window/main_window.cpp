@@ -13,6 +13,7 @@
 #include "texts/calibration_failure.h"
 #include "texts/file_messages.h"
 #include "texts/interface_texts.h"
+#include "texts/sync_messages.h"
 #include "timing/calibration.h"
 #include "window/accessibility.h"
 #include "window/busy_cursor.h"
@@ -68,8 +69,7 @@ frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
       }),
       m_showPopup([](QMenu* menu, const QPoint& at) { menu->popup(at); }),
       m_openDialog([this](const QString& folder, const QString& filters) {
-          return QFileDialog::getOpenFileName(
-              this, QStringLiteral("Abrir un archivo de subtítulos"), folder, filters);
+          return QFileDialog::getOpenFileName(this, texts::OpenDialogTitle(), folder, filters);
       }) {
     createWindow();
     createDropZone();
@@ -328,8 +328,7 @@ bool frmVarnoli::eSave() {
     const QString& target = std::get<QString>(path);
     // A film is only read: no name typed in the boxes may put subtitles in its place.
     if (m_film && files::IsLoadedFile(target, *m_film)) {
-        showMessage(QMessageBox::Warning, Mensajes[2],
-                    QStringLiteral("El destino es la película: no se ha guardado nada."));
+        showMessage(QMessageBox::Warning, Mensajes[2], texts::SaveOverFilm());
         return false;
     }
     std::variant<files::FileStamp, files::FileError> saved;
@@ -353,9 +352,7 @@ void frmVarnoli::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    switch (showMessage(QMessageBox::Warning,
-                        QStringLiteral("El archivo calibrado no se ha guardado. ¿Desea guardarlo "
-                                       "antes de cerrar?"),
+    switch (showMessage(QMessageBox::Warning, texts::UnsavedOnClose(),
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
     case QMessageBox::Discard:
         event->accept();

@@ -15,11 +15,11 @@
 #include <QWidget>
 
 #include "files/saving.h"
+#include "jobs/sync_job.h"
 #include "timing/timing_map.h"
 #include "window/document_model.h"
 #include "window/document_view.h"
 #include "window/shape.h"
-#include "window/sync_job.h"
 
 namespace window {
 
@@ -44,8 +44,9 @@ public:
     void setPopupSink(PopupSink sink) { m_showPopup = std::move(sink); }
     void setOpenDialogSink(OpenDialogSink sink) { m_openDialog = std::move(sink); }
     // What finds where the cues belong once a film is dropped; tests put in a job of their own.
-    using SyncJob = std::function<SyncOutcome(const QString&, const std::vector<timing::CueTime>&,
-                                              std::stop_token, const std::function<void(double)>&)>;
+    using SyncJob =
+        std::function<jobs::SyncOutcome(const QString&, const std::vector<timing::CueTime>&,
+                                        std::stop_token, const std::function<void(double)>&)>;
     void setSyncJob(SyncJob job) { m_syncJob = std::move(job); }
 
     // Reads the files exactly as a drop of them does, once control is back in the event loop.
@@ -132,7 +133,7 @@ private:
     QString m_languageFile;
     DocumentModel* m_document;
     MessageSink m_showMessage;
-    SyncJob m_syncJob = SyncTo;
+    SyncJob m_syncJob = jobs::SyncTo;
     PopupSink m_showPopup;
     OpenDialogSink m_openDialog;
 };

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <random>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,17 @@ TEST(Alignment, FailsOnNothingToAlign) {
     const Cues empty = {{1000, 1000, 0}, {5000, 4000, 1}, {NAN, 9000, 2}};
     EXPECT_EQ(std::get<AlignFailure>(Align(speech, empty, SpeechSource::Sound)),
               AlignFailure::NoCues);
+}
+
+TEST(Alignment, AStopRequestedEndsItCancelled) {
+    const Cues cues = Dialogue(12);
+    const Frames speech = Speech(cues, kUsual, 13);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(Align(speech, cues, SpeechSource::Sound)));
+    std::stop_source stop;
+    stop.request_stop();
+    const auto result = Align(speech, cues, SpeechSource::Sound, stop.get_token());
+    ASSERT_TRUE(std::holds_alternative<AlignFailure>(result));
+    EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::Cancelled);
 }
 
 } // namespace

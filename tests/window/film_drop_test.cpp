@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A film dropped with its subtitles: the boxes show where the first cue belongs, "Calibrar"
 // applies the whole map, "Cancelar" leaves everything as it was.
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -59,7 +60,7 @@ TEST_F(FilmDropTest, AFilmAndItsSubtitlesInEitherOrderFillTheBoxesAndCalibrarApp
             asked.push_back(reference);
             EXPECT_EQ(cues.size(), 2u);
             progress(0.5);
-            return window::SyncOutcome{TwentyFiveToTwentyFour()};
+            return jobs::SyncOutcome{TwentyFiveToTwentyFour()};
         });
         DropFiles(filmFirst ? QStringList{film, subtitles} : QStringList{subtitles, film});
         TickToEnd();
@@ -85,7 +86,7 @@ TEST_F(FilmDropTest, AFilmAndItsSubtitlesInEitherOrderFillTheBoxesAndCalibrarApp
 TEST_F(FilmDropTest, ATimeTypedIntoTheBoxesMovesTheFirstCueAndKeepsTheRate) {
     window->setSyncJob([](const QString&, const std::vector<timing::CueTime>&, std::stop_token,
                           const std::function<void(double)>&) {
-        return window::SyncOutcome{TwentyFiveToTwentyFour()};
+        return jobs::SyncOutcome{TwentyFiveToTwentyFour()};
     });
     DropFiles({subtitles});
     TickToEnd();
@@ -111,8 +112,8 @@ TEST_F(FilmDropTest, CancelarStopsTheWorkAndChangesNothing) {
             std::this_thread::sleep_for(10ms);
         }
         stopped = stop.stop_requested();
-        return window::SyncOutcome{
-            window::SyncFailure{media::MediaError{media::MediaErrorKind::Cancelled, 0, {}}}};
+        return jobs::SyncOutcome{
+            jobs::SyncFailure{media::MediaError{media::MediaErrorKind::Cancelled, 0, {}}}};
     });
     DropFiles({subtitles});
     TickToEnd();
@@ -139,10 +140,54 @@ TEST_F(FilmDropTest, CancelarStopsTheWorkAndChangesNothing) {
     EXPECT_EQ(Lines()[1], "00:00:12,000 --> 00:00:14,500");
 }
 
+TEST_F(FilmDropTest, ACancelChangesNothingEvenWhenTheJobGoesOnToFindAMap) {
+    // A press of the button, or Escape in the dialog.
+    for (const bool byKey : {false, true}) {
+        Open();
+        std::atomic<bool> pressed = false;
+        window->setSyncJob([&pressed](const QString&, const std::vector<timing::CueTime>&,
+                                      std::stop_token,
+                                      const std::function<void(double)>& progress) {
+            // Deaf to the stop: it finishes its work once the user has given up on it.
+            progress(0.5);
+            for (int i = 0; i < 500 && !pressed; ++i) {
+                std::this_thread::sleep_for(10ms);
+            }
+            return jobs::SyncOutcome{TwentyFiveToTwentyFour()};
+        });
+        DropFiles({subtitles});
+        TickToEnd();
+        Box("txtTiempo2")->setText(QStringLiteral("12"));
+        const QStringList boxes = BoxTexts();
+        const QStringList lines = Lines();
+        QTimer::singleShot(200, [&] {
+            auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("dlgSync"));
+            ASSERT_NE(dialog, nullptr);
+            if (byKey) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else {
+                auto* cancel = dialog->findChild<QPushButton*>();
+                ASSERT_NE(cancel, nullptr);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+            pressed = true;
+        });
+        DropFiles({film});
+        ASSERT_TRUE(pressed) << byKey;
+        EXPECT_TRUE(messages.empty()) << byKey;
+        EXPECT_EQ(BoxTexts(), boxes) << byKey;
+        EXPECT_EQ(Lines(), lines) << byKey;
+        EXPECT_EQ(Control("lblBoton0")->toolTip(), "") << byKey;
+        // Nothing to save: closing asks nothing.
+        EXPECT_TRUE(window->close()) << byKey;
+        EXPECT_TRUE(messages.empty()) << byKey;
+    }
+}
+
 TEST_F(FilmDropTest, AFilmThatCannotBeMatchedSaysWhyAndAFilmAloneShowsTheHint) {
     window->setSyncJob([](const QString&, const std::vector<timing::CueTime>&, std::stop_token,
                           const std::function<void(double)>&) {
-        return window::SyncOutcome{window::SyncFailure{syncing::AlignFailure::NotConfident}};
+        return jobs::SyncOutcome{jobs::SyncFailure{syncing::AlignFailure::NotConfident}};
     });
     DropFiles({film});
     ASSERT_EQ(messages.size(), 1u);
@@ -162,7 +207,7 @@ TEST_F(FilmDropTest, AFilmThatCannotBeMatchedSaysWhyAndAFilmAloneShowsTheHint) {
 TEST_F(FilmDropTest, NoSaveMayTakeTheFilmsPlace) {
     window->setSyncJob([](const QString&, const std::vector<timing::CueTime>&, std::stop_token,
                           const std::function<void(double)>&) {
-        return window::SyncOutcome{TwentyFiveToTwentyFour()};
+        return jobs::SyncOutcome{TwentyFiveToTwentyFour()};
     });
     DropFiles({film, subtitles});
     TickToEnd();

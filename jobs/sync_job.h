@@ -16,21 +16,18 @@
 #include "timing/cue_times.h"
 #include "timing/reference_times.h"
 
-namespace window {
+namespace jobs {
 
 using SyncFailure = std::variant<media::MediaError, files::FileError, timing::ReferenceFailure,
                                  syncing::AlignFailure>;
 using SyncOutcome = std::variant<syncing::Alignment, SyncFailure>;
 
 // reference is a film or sound file, or a subtitle file (told by its name), that is only read.
-// progress(fraction) may be called from any thread, never concurrently; a stop request ends the
-// work soon with media::MediaErrorKind::Cancelled.
+// progress(fraction) may be called from any thread, never concurrently; a stop request, at any
+// moment, ends the work soon with media::MediaErrorKind::Cancelled.
 SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>& cues,
                    std::stop_token stop, const std::function<void(double)>& progress);
 
 bool IsCancelled(const SyncFailure& failure);
 
-// The Spanish sentence for a failure, naming the reference file where it is the cause.
-QString SyncFailureText(const QString& reference, const SyncFailure& failure);
-
-} // namespace window
+} // namespace jobs

@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "window/sync_job.h"
+#include "jobs/sync_job.h"
 
+#include <cerrno>
 #include <new>
+#include <system_error>
 
-#include <QFile>
-
+#include "files/file_name.h"
 #include "files/loading.h"
 #include "files/media_name.h"
+#include "jobs/media_loader.h"
 #include "sync/coverage_frames.h"
-#include "texts/file_messages.h"
-#include "texts/sync_messages.h"
-#include "window/media_loader.h"
 
-namespace window {
+namespace jobs {
 namespace {
+
+SyncFailure Cancelled() {
+    return media::MediaError{media::MediaErrorKind::Cancelled, 0, {}};
+}
 
 // A correct subtitle's cues are the speech it was timed to.
 std::variant<std::vector<std::uint8_t>, SyncFailure>
@@ -30,11 +33,17 @@ ReferenceSpeech(const QString& reference, std::stop_token stop,
         }
         return syncing::CoverageFrames(std::get<std::vector<timing::CueTime>>(cues));
     }
-    const auto readSpeech = LoadReadSpeech();
-    if (!readSpeech) {
-        return SyncFailure{media::MediaError{media::MediaErrorKind::NoModule, 0, {}}};
+    // Opened by its own bytes, as files/ opens a subtitle: a name that is no UTF-8 is still
+    // the same file.
+    const auto name = files::BytesOfName(reference);
+    if (!name) {
+        return SyncFailure{media::MediaError{media::MediaErrorKind::CannotOpen, -ENOENT, {}}};
     }
-    auto track = readSpeech(QFile::encodeName(reference).toStdString(), stop, progress);
+    const auto module = LoadReadSpeech();
+    if (const auto* error = std::get_if<media::MediaError>(&module)) {
+        return SyncFailure{*error};
+    }
+    auto track = std::get<media::ReadSpeechFunction>(module)(name->toStdString(), stop, progress);
     if (auto* error = std::get_if<media::MediaError>(&track)) {
         return SyncFailure{std::move(*error)};
     }
@@ -46,19 +55,29 @@ ReferenceSpeech(const QString& reference, std::stop_token stop,
 SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>& cues,
                    std::stop_token stop, const std::function<void(double)>& progress) {
     try {
+        if (stop.stop_requested()) {
+            return Cancelled();
+        }
         auto speech = ReferenceSpeech(reference, stop, progress);
         if (auto* failure = std::get_if<SyncFailure>(&speech)) {
             return std::move(*failure);
         }
         const auto source = files::IsSubtitleName(reference) ? syncing::SpeechSource::Subtitle
                                                              : syncing::SpeechSource::Sound;
-        auto aligned = syncing::Align(std::get<std::vector<std::uint8_t>>(speech), cues, source);
-        if (auto* failure = std::get_if<syncing::AlignFailure>(&aligned)) {
+        auto aligned =
+            syncing::Align(std::get<std::vector<std::uint8_t>>(speech), cues, source, stop);
+        if (const auto* failure = std::get_if<syncing::AlignFailure>(&aligned)) {
+            if (*failure == syncing::AlignFailure::Cancelled) {
+                return Cancelled();
+            }
             return SyncFailure{*failure};
         }
         return std::move(std::get<syncing::Alignment>(aligned));
     } catch (const std::bad_alloc&) {
         return SyncFailure{media::MediaError{media::MediaErrorKind::OutOfMemory, 0, {}}};
+    } catch (const std::system_error& error) {
+        // The alignment's threads could not all be started.
+        return SyncFailure{media::MediaError{media::MediaErrorKind::Unreadable, 0, error.what()}};
     }
 }
 
@@ -67,18 +86,4 @@ bool IsCancelled(const SyncFailure& failure) {
     return error && error->kind == media::MediaErrorKind::Cancelled;
 }
 
-QString SyncFailureText(const QString& reference, const SyncFailure& failure) {
-    if (const auto* error = std::get_if<media::MediaError>(&failure)) {
-        return texts::MediaFailure(reference, *error);
-    }
-    if (const auto* error = std::get_if<files::FileError>(&failure)) {
-        return texts::LoadFailure(reference, *error);
-    }
-    if (const auto* read = std::get_if<timing::ReferenceFailure>(&failure)) {
-        return texts::ReferenceFailureMessage(reference, *read);
-    }
-    return texts::AlignFailureMessage(std::get<syncing::AlignFailure>(failure),
-                                      files::IsSubtitleName(reference));
-}
-
-} // namespace window
+} // namespace jobs
