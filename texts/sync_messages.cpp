@@ -98,7 +98,7 @@ QString ReferenceFailureMessage(const QString& path, timing::ReferenceFailure fa
                                   "como {1}{1}23.976.");
         break;
     }
-    return QStringLiteral("«%1»: %2").arg(QFileInfo(path).fileName(), sentence);
+    return QStringLiteral("«%1»: %2").arg(FileName(path), sentence);
 }
 
 QString AlignFailureMessage(syncing::AlignFailure failure, bool toSubtitle) {
