@@ -31,3 +31,23 @@ ffmpeg -v error -y \
     -f lavfi -i "aevalsrc=$tone+$(burst 5.25):s=16000:d=8" \
     -map 0:v -map 1:a -c:v libx264 -preset veryslow -crf 51 -g 4 -c:a aac -b:a 24k \
     -output_ts_offset 3599.6 "${same[@]}" data/late_stamps.ts
+
+# The seeds of fuzz/media_fuzz.cpp: a third of a second or so in each container a film or a sound
+# comes in, and playlists that name another file.
+seeds=../../fuzz/seeds/media_fuzz
+mkdir -p "$seeds"
+short="aevalsrc=$tone+$(burst 0.1):s=8000:d=0.3"
+ffmpeg -v error -y -f lavfi -i "$short" -c:a pcm_s16le "${same[@]}" "$seeds/pcm.wav"
+ffmpeg -v error -y -f lavfi -i "$short" -c:a flac -compression_level 12 "${same[@]}" "$seeds/flac.flac"
+ffmpeg -v error -y -f lavfi -i "$short" -c:a libopus -b:a 8k "${same[@]}" "$seeds/opus.ogg"
+ffmpeg -v error -y -f lavfi -i "$short" -c:a libmp3lame -b:a 8k "${same[@]}" "$seeds/mp3.mp3"
+ffmpeg -v error -y -f lavfi -i "$short" -c:a aac -b:a 8k "${same[@]}" "$seeds/aac.m4a"
+for container in mkv ts; do
+    ffmpeg -v error -y -f lavfi -i "color=black:s=16x16:r=2:d=1" \
+        -itsoffset 0.4 -f lavfi -i "$short" \
+        -map 0:v -map 1:a -c:v libx264 -preset veryslow -crf 51 -c:a aac -b:a 8k \
+        "${same[@]}" "$seeds/late_sound.$container"
+done
+printf 'ffconcat version 1.0\nfile pcm.wav\n' >"$seeds/ffconcat.mkv"
+printf '#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n/dev/zero\n#EXT-X-ENDLIST\n' \
+    >"$seeds/hls.mkv"
