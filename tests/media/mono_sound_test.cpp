@@ -294,21 +294,32 @@ TEST_F(MonoSoundTest, AFilmCutShortAfterItsHeaderIsUnreadable) {
     EXPECT_EQ(std::get<media::MediaError>(read).kind, media::MediaErrorKind::Unreadable);
 }
 
-TEST_F(MonoSoundTest, AFilmReplacedWhileItsRangesOpenIsRefused) {
+TEST_F(MonoSoundTest, AFilmChangedWhileItsRangesOpenIsRefused) {
     const auto film = m_dir / "film.mkv";
     const auto replacement = m_dir / "replacement.mkv";
-    std::filesystem::copy_file(kBurstFilm, film);
-    std::filesystem::copy_file(kBurstFilm, replacement);
-    // One thread: the first range is read whole before the second opens the file again.
-    bool replaced = false;
-    const auto failure = FailureOf(film.string(), {.threads = 1, .ranges = 2}, [&](double) {
-        if (!replaced) {
-            std::filesystem::rename(replacement, film);
-        }
-        replaced = true;
-    });
-    EXPECT_TRUE(replaced);
-    EXPECT_EQ(failure, media::MediaErrorKind::ChangedWhileRead);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"another file renamed over it", [&] { std::filesystem::rename(replacement, film); }},
+        {"the same file written to", [&] { std::ofstream(film, std::ios::app) << "more"; }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::copy_file(kBurstFilm, film,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(kBurstFilm, replacement,
+                                   std::filesystem::copy_options::overwrite_existing);
+        // One thread: the first range is read whole before the second opens the file again.
+        bool changed = false;
+        const auto failure = FailureOf(film.string(), {.threads = 1, .ranges = 2}, [&](double) {
+            if (!changed) {
+                c.change();
+            }
+            changed = true;
+        });
+        EXPECT_TRUE(changed) << c.name;
+        EXPECT_EQ(failure, media::MediaErrorKind::ChangedWhileRead) << c.name;
+    }
 }
 
 TEST(MonoSound, ASoundThatStartsAfterThePictureStartsThereInTheFilm) {
