@@ -8,6 +8,8 @@ namespace media {
 
 enum class MediaErrorKind {
     CannotOpen,
+    NotRegular,       // a FIFO, a socket, a device
+    ChangedWhileRead, // replaced or rewritten between the openings of its ranges
     NoAudio,
     Unreadable,
     OutOfMemory,

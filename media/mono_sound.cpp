@@ -10,7 +10,12 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <string_view>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -97,53 +102,266 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) {
     return (a + b - 1) / b;
 }
 
+// What tells one file from another, and the same file rewritten from itself.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The film's own file, opened by us: FFmpeg reads it through callbacks and opens nothing by
+// name, so no playlist, script or sequence inside it reaches another file.
+class FilmFile {
+public:
+    FilmFile() = default;
+    ~FilmFile() {
+        if (m_handle >= 0) {
+            ::close(m_handle);
+        }
+    }
+    FilmFile(const FilmFile&) = delete;
+    FilmFile& operator=(const FilmFile&) = delete;
+
+    // expected: the file that the first range opened, which every later one must find again.
+    std::optional<MediaError> open(const std::string& path, const FileIdentity* expected);
+    const FileIdentity& identity() const { return m_identity; }
+    // The system's error number of the last read that failed, or 0.
+    int readError() const { return m_readError; }
+
+    static int read(void* opaque, std::uint8_t* buffer, int size);
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
+
+private:
+    int m_handle = -1;
+    int m_readError = 0;
+    FileIdentity m_identity;
+};
+
+MediaError SystemFailure(MediaErrorKind kind, int error) {
+    return Failure(kind, AVERROR(error));
+}
+
+std::optional<MediaError> FilmFile::open(const std::string& path, const FileIdentity* expected) {
+    // Not blocking: a FIFO with no writer would hold the open forever.
+    m_handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (m_handle < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all; it is no regular file either.
+        struct stat status {};
+        if (error == ENXIO && ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            return MediaError{MediaErrorKind::NotRegular, 0, {}};
+        }
+        return SystemFailure(MediaErrorKind::CannotOpen, error);
+    }
+    struct stat status {};
+    if (::fstat(m_handle, &status) != 0) {
+        return SystemFailure(MediaErrorKind::CannotOpen, errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return SystemFailure(MediaErrorKind::CannotOpen, EISDIR);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return MediaError{MediaErrorKind::NotRegular, 0, {}};
+    }
+    m_identity = {status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
+                  status.st_mtim.tv_nsec};
+    // Ranges that read another file, or the same one rewritten, would not meet.
+    if (expected && m_identity != *expected) {
+        return MediaError{MediaErrorKind::ChangedWhileRead, 0, {}};
+    }
+    const int flags = ::fcntl(m_handle, F_GETFL);
+    if (flags < 0 || ::fcntl(m_handle, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        return SystemFailure(MediaErrorKind::CannotOpen, errno);
+    }
+    return std::nullopt;
+}
+
+int FilmFile::read(void* opaque, std::uint8_t* buffer, int size) {
+    auto& file = *static_cast<FilmFile*>(opaque);
+    for (;;) {
+        const ssize_t got = ::read(file.m_handle, buffer, static_cast<std::size_t>(size));
+        if (got > 0) {
+            return static_cast<int>(got);
+        }
+        if (got == 0) {
+            return AVERROR_EOF;
+        }
+        if (errno != EINTR) {
+            file.m_readError = errno;
+            return AVERROR(errno);
+        }
+    }
+}
+
+std::int64_t FilmFile::seek(void* opaque, std::int64_t offset, int whence) {
+    const auto& file = *static_cast<const FilmFile*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat status {};
+        return ::fstat(file.m_handle, &status) == 0 ? status.st_size : AVERROR(errno);
+    }
+    const off_t at = ::lseek(file.m_handle, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+// Whatever a demuxer would open besides the film: a playlist's segments, a script's files, the
+// next image of a sequence.
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+// Every demuxer of this FFmpeg but those that read other files or the network by what the
+// film names (playlists, manifests, scripts, image sequences, session descriptions), and
+// those that read images, which hold no sound.
+const std::string& Demuxers() {
+    static const std::string list = [] {
+        constexpr std::string_view kLeftOut[] = {
+            // playlists, manifests and files in parts
+            "concat",
+            "hls",
+            "dash",
+            "imf",
+            "webm_dash_manifest",
+            "mlv",
+            // scripts, images, the network
+            "avisynth",
+            "vapoursynth",
+            "image2",
+            "image2pipe",
+            "sdp",
+            "rtsp",
+            "sap",
+            "rtp",
+        };
+        std::string names;
+        void* at = nullptr;
+        while (const AVInputFormat* demuxer = av_demuxer_iterate(&at)) {
+            const std::string_view name = demuxer->name;
+            const bool leftOut =
+                name.ends_with("_pipe") ||
+                std::find(std::begin(kLeftOut), std::end(kLeftOut), name) != std::end(kLeftOut);
+            if (!leftOut) {
+                names.append(names.empty() ? "" : ",").append(name);
+            }
+        }
+        return names;
+    }();
+    return list;
+}
+
+struct IoFree {
+    void operator()(AVIOContext* io) const {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+
 // One opened file with the decoder of its default audio stream.
 struct Input {
+    FilmFile file;
+    std::unique_ptr<AVIOContext, IoFree> io;
     std::unique_ptr<AVFormatContext, FormatClose> format;
     std::unique_ptr<AVCodecContext, CodecFree> codec;
     int stream = -1;
 };
 
-std::optional<MediaError> Open(Input& input, const std::string& path, const std::stop_token& stop) {
-    AVFormatContext* format = avformat_alloc_context();
-    if (!format)
+// A film that FFmpeg could not take as one: not recognised, unless the system failed a read.
+MediaError NotAFilm(const Input& input, int code, const std::stop_token& stop) {
+    if (stop.stop_requested()) {
+        return {MediaErrorKind::Cancelled, 0, {}};
+    }
+    if (input.file.readError() != 0) {
+        return SystemFailure(MediaErrorKind::CannotOpen, input.file.readError());
+    }
+    MediaError error = Failure(MediaErrorKind::CannotOpen, code);
+    if (error.kind == MediaErrorKind::CannotOpen) {
+        // A refused format or a refused open of another file is no system error.
+        error.code = AVERROR_INVALIDDATA;
+    }
+    return error;
+}
+
+std::optional<MediaError> OpenFormat(Input& input, const std::string& path,
+                                     const std::stop_token& stop, const FileIdentity* expected) {
+    if (auto error = input.file.open(path, expected)) {
+        return error;
+    }
+    // As FFmpeg's own file reader does.
+    constexpr int kBufferSize = 32768;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    if (!buffer) {
         return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+    }
+    input.io.reset(avio_alloc_context(buffer, kBufferSize, 0, &input.file, FilmFile::read, nullptr,
+                                      FilmFile::seek));
+    if (!input.io) {
+        av_free(buffer);
+        return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+    }
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) {
+        return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+    }
+    format->pb = input.io.get();
+    format->io_open = RefuseOpen;
     format->interrupt_callback = {Interrupted, const_cast<std::stop_token*>(&stop)};
-    // Only the file itself: no network, no other files that a playlist might name.
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int opened = avformat_open_input(&format, ("file:" + path).c_str(), nullptr, &options);
+    av_dict_set(&options, "format_whitelist", Demuxers().c_str(), 0);
+    // No protocol at all: the film is read through its callbacks above.
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    // The name only helps to tell the format by its extension; nothing is opened by it.
+    const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0)
-        return stop.stop_requested() ? MediaError{MediaErrorKind::Cancelled, 0, {}}
-                                     : Failure(MediaErrorKind::CannotOpen, opened);
+    if (opened < 0) {
+        return NotAFilm(input, opened, stop);
+    }
     input.format.reset(format);
-    if (const int found = avformat_find_stream_info(format, nullptr); found < 0)
-        return stop.stop_requested() ? MediaError{MediaErrorKind::Cancelled, 0, {}}
-                                     : Failure(MediaErrorKind::CannotOpen, found);
+    if (const int found = avformat_find_stream_info(format, nullptr); found < 0) {
+        return NotAFilm(input, found, stop);
+    }
+    return std::nullopt;
+}
+
+std::optional<MediaError> Open(Input& input, const std::string& path, const std::stop_token& stop,
+                               const FileIdentity* expected = nullptr) {
+    if (auto error = OpenFormat(input, path, stop, expected)) {
+        return error;
+    }
+    AVFormatContext* format = input.format.get();
     const AVCodec* decoder = nullptr;
     const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (stream == AVERROR_STREAM_NOT_FOUND)
+    if (stream == AVERROR_STREAM_NOT_FOUND) {
         return Failure(MediaErrorKind::NoAudio, stream);
-    if (stream < 0)
+    }
+    if (stream < 0) {
         return Failure(MediaErrorKind::Unreadable, stream);
+    }
     input.stream = stream;
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        if (static_cast<int>(i) != stream)
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != stream) {
             format->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
 
     input.codec.reset(avcodec_alloc_context3(decoder));
-    if (!input.codec)
+    if (!input.codec) {
         return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+    }
     const AVStream* audio = format->streams[stream];
     if (const int copied = avcodec_parameters_to_context(input.codec.get(), audio->codecpar);
-        copied < 0)
+        copied < 0) {
         return Failure(MediaErrorKind::Unreadable, copied);
+    }
     input.codec->pkt_timebase = audio->time_base;
     // The ranges are the parallelism; a decoder thread per range would only compete with them.
     input.codec->thread_count = 1;
-    if (const int codecOpened = avcodec_open2(input.codec.get(), decoder, nullptr); codecOpened < 0)
+    if (const int codecOpened = avcodec_open2(input.codec.get(), decoder, nullptr);
+        codecOpened < 0) {
         return Failure(MediaErrorKind::Unreadable, codecOpened);
+    }
     return std::nullopt;
 }
 
@@ -473,7 +691,7 @@ std::optional<MediaError> RangeDecoder::prepareResampler(const AVFrame* frame) {
     if (const int copied = av_channel_layout_copy(&m_inLayout, &frame->ch_layout); copied < 0)
         return Failure(MediaErrorKind::OutOfMemory, copied);
     m_inFormat = frame->format;
-    AVChannelLayout layout;
+    AVChannelLayout layout{};
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
     else if (const int copied = av_channel_layout_copy(&layout, &frame->ch_layout); copied < 0)
@@ -598,6 +816,7 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
     auto first = std::make_unique<Input>();
     if (auto error = Open(*first, path, stop))
         return *error;
+    const FileIdentity identity = first->file.identity();
     const AVStream* audio = first->format->streams[first->stream];
     const std::int64_t start = audio->start_time == AV_NOPTS_VALUE ? 0 : audio->start_time;
     std::int64_t length = audio->duration;
@@ -625,7 +844,7 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
                     input = std::move(first);
                 } else {
                     input = std::make_unique<Input>();
-                    if (auto error = Open(*input, path, stop)) {
+                    if (auto error = Open(*input, path, stop, &identity)) {
                         results[static_cast<std::size_t>(k)].error = error;
                         continue;
                     }
@@ -663,6 +882,15 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
     return Join(results, options.rate);
 }
 
+// A film cut short after its header may claim hours of sound and hold none: that is a sound
+// that cannot be read, not a silent one.
+std::variant<MonoSound, MediaError> SomeSound(std::variant<MonoSound, MediaError> decoded) {
+    if (const auto* sound = std::get_if<MonoSound>(&decoded); sound && sound->size() == 0) {
+        return MediaError{MediaErrorKind::Unreadable, AVERROR_INVALIDDATA, "no sample decoded"};
+    }
+    return decoded;
+}
+
 } // namespace
 
 std::variant<MonoSound, MediaError> DecodeMono(const std::string& path,
@@ -674,7 +902,7 @@ std::variant<MonoSound, MediaError> DecodeMono(const std::string& path,
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     ProgressReporter reporter(progress, 0.0, 1.0);
     try {
-        return Decode(path, options, options.ranges, stop, reporter);
+        return SomeSound(Decode(path, options, options.ranges, stop, reporter));
     } catch (const std::bad_alloc&) {
         return MediaError{MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), "out of memory"};
     }

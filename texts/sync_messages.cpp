@@ -60,6 +60,14 @@ QString MediaFailure(const QString& path, const media::MediaError& error) {
                        ? FileMessage(files::SystemError(files::FileAction::Read, -error.code))
                        : QStringLiteral("No se reconoce como película ni como archivo de sonido.");
         break;
+    case media::MediaErrorKind::NotRegular:
+        sentence = FileMessage(
+            files::Refusal(files::FileErrorKind::NotRegularFile, files::FileAction::Read));
+        break;
+    case media::MediaErrorKind::ChangedWhileRead:
+        sentence = FileMessage(
+            files::Refusal(files::FileErrorKind::ChangedWhileRead, files::FileAction::Read));
+        break;
     case media::MediaErrorKind::NoAudio:
         sentence = QStringLiteral("No tiene sonido.");
         break;

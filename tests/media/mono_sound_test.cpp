@@ -3,12 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +30,8 @@
 namespace {
 
 const std::string kBurstFilm = VARNOLI_TESTS_DIR "/media/data/burst.mkv";
+const std::string kLateSoundFilm = VARNOLI_TESTS_DIR "/media/data/late_sound.mkv";
+const std::string kLateStampsFilm = VARNOLI_TESTS_DIR "/media/data/late_stamps.ts";
 
 // A 16-bit PCM WAV file of channels interleaved.
 void WriteWav(const std::filesystem::path& path, int rate, int channels,
@@ -69,6 +83,17 @@ media::MonoSound Decode(const std::string& path, int rate, int ranges, int threa
         return {};
     }
     return std::get<media::MonoSound>(std::move(decoded));
+}
+
+// The kind of the failure, or none when the decode succeeded.
+std::optional<media::MediaErrorKind> FailureOf(const std::string& path,
+                                               const media::DecodeOptions& options = {},
+                                               const std::function<void(double)>& progress = {}) {
+    auto decoded = media::DecodeMono(path, options, {}, progress);
+    if (const auto* error = std::get_if<media::MediaError>(&decoded)) {
+        return error->kind;
+    }
+    return std::nullopt;
 }
 
 // The first sample whose magnitude reaches level, or -1.
@@ -185,6 +210,142 @@ TEST_F(MonoSoundTest, MissingFileAndNamesThatLookLikeAddressesCannotBeOpened) {
         ASSERT_TRUE(std::holds_alternative<media::MediaError>(decoded)) << name;
         EXPECT_EQ(std::get<media::MediaError>(decoded).kind, media::MediaErrorKind::CannotOpen)
             << name;
+    }
+}
+
+TEST_F(MonoSoundTest, APlaylistOrScriptNamedAsAFilmOpensNoOtherFile) {
+    std::filesystem::create_directory(m_dir / "elsewhere");
+    const auto other = m_dir / "elsewhere/other.mkv";
+    std::filesystem::copy_file(kBurstFilm, other);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"ffconcat", "ffconcat version 1.0\nfile elsewhere/other.mkv\n"},
+        {"HLS by absolute path", "#EXTM3U\n#EXT-X-TARGETDURATION:20\n#EXTINF:20.0,\n" +
+                                     other.string() + "\n#EXT-X-ENDLIST\n"},
+    };
+    for (const auto& c : cases) {
+        const auto film = m_dir / "film.mkv";
+        std::ofstream(film, std::ios::binary) << c.bytes;
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, other.c_str(), IN_OPEN), 0);
+        EXPECT_EQ(FailureOf(film.string()), media::MediaErrorKind::CannotOpen) << c.name;
+        // The system queues an open's event before open() returns.
+        char events[4096];
+        const bool none = read(watch, events, sizeof events) < 0 && errno == EAGAIN;
+        EXPECT_TRUE(none) << c.name << ": the other file was opened";
+        close(watch);
+    }
+}
+
+void MakeSocket(const std::filesystem::path& path) {
+    const int handle = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(handle, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.native().size(), sizeof address.sun_path);
+    std::copy(path.native().begin(), path.native().end(), address.sun_path);
+    EXPECT_EQ(bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    close(handle);
+}
+
+TEST_F(MonoSoundTest, WhatIsNoRegularFileIsRefusedAtOnce) {
+    const auto fifo = m_dir / "fifo.mkv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, m_dir / "fifo-link.mkv");
+    MakeSocket(m_dir / "socket.mkv");
+    std::filesystem::create_symlink("/dev/zero", m_dir / "zero-link.mkv");
+    std::filesystem::create_directory(m_dir / "folder.mkv");
+    const struct {
+        std::string path;
+        media::MediaErrorKind kind;
+    } cases[] = {
+        {fifo.string(), media::MediaErrorKind::NotRegular},
+        {(m_dir / "fifo-link.mkv").string(), media::MediaErrorKind::NotRegular},
+        {(m_dir / "socket.mkv").string(), media::MediaErrorKind::NotRegular},
+        {"/dev/zero", media::MediaErrorKind::NotRegular},
+        {(m_dir / "zero-link.mkv").string(), media::MediaErrorKind::NotRegular},
+        // A folder has a sentence of its own, as the system gives it.
+        {(m_dir / "folder.mkv").string(), media::MediaErrorKind::CannotOpen},
+    };
+    for (const auto& c : cases) {
+        auto failure = std::async(std::launch::async, [&] { return FailureOf(c.path); });
+        if (failure.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // A reader blocked on the FIFO: a writer lets it go, so that the test ends.
+            close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << c.path << " blocked";
+        }
+        EXPECT_EQ(failure.get(), c.kind) << c.path;
+    }
+}
+
+TEST_F(MonoSoundTest, AFilmCutShortAfterItsHeaderIsUnreadable) {
+    // Its header still claims 20 s of sound.
+    std::ifstream whole(kBurstFilm, std::ios::binary);
+    std::string head(1024, '\0');
+    whole.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const auto cut = m_dir / "cut.mkv";
+    std::ofstream(cut, std::ios::binary) << head;
+    EXPECT_EQ(FailureOf(cut.string()), media::MediaErrorKind::Unreadable);
+    auto read = media::ReadSpeech(cut.string(), {}, {});
+    ASSERT_TRUE(std::holds_alternative<media::MediaError>(read));
+    EXPECT_EQ(std::get<media::MediaError>(read).kind, media::MediaErrorKind::Unreadable);
+}
+
+TEST_F(MonoSoundTest, AFilmChangedWhileItsRangesOpenIsRefused) {
+    const auto film = m_dir / "film.mkv";
+    const auto replacement = m_dir / "replacement.mkv";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"another file renamed over it", [&] { std::filesystem::rename(replacement, film); }},
+        {"the same file written to", [&] { std::ofstream(film, std::ios::app) << "more"; }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::copy_file(kBurstFilm, film,
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(kBurstFilm, replacement,
+                                   std::filesystem::copy_options::overwrite_existing);
+        // One thread: the first range is read whole before the second opens the file again.
+        bool changed = false;
+        const auto failure = FailureOf(film.string(), {.threads = 1, .ranges = 2}, [&](double) {
+            if (!changed) {
+                c.change();
+            }
+            changed = true;
+        });
+        EXPECT_TRUE(changed) << c.name;
+        EXPECT_EQ(failure, media::MediaErrorKind::ChangedWhileRead) << c.name;
+    }
+}
+
+TEST(MonoSound, ASoundThatStartsAfterThePictureStartsThereInTheFilm) {
+    for (const int ranges : {1, 3}) {
+        const auto all = Decode(kLateSoundFilm, 8000, ranges).joined();
+        // The sound's 4.5 s from 1.5 s on, and the last AAC frame whole.
+        EXPECT_NEAR(static_cast<double>(all.size()), 6.0 * 8000, 1024 / 6 + 8) << ranges;
+        // Silence before the sound; the burst 2 s into it, where a player plays it.
+        EXPECT_NEAR(static_cast<double>(FirstLoud(all, 100)), 1.5 * 8000, 16) << ranges;
+        EXPECT_NEAR(static_cast<double>(FirstLoud(all, 8000)), 3.5 * 8000, 16) << ranges;
+    }
+}
+
+TEST(MonoSound, StampsThatStartAnHourInAreTheFilmsTimeZero) {
+    const auto whole = Decode(kLateStampsFilm, 8000, 1).joined();
+    // 8 s and the encoder's delay of 1,024 samples at 16 kHz before them.
+    ASSERT_NEAR(static_cast<double>(whole.size()), 8.064 * 8000, 1024 / 2);
+    for (const int ranges : {1, 4}) {
+        const auto sound = Decode(kLateStampsFilm, 8000, ranges);
+        ASSERT_EQ(sound.blocks.size(), static_cast<std::size_t>(ranges));
+        for (const auto& block : sound.blocks) {
+            EXPECT_GE(FirstLoud(block, 500), 0) << ranges << " ranges: a block without sound";
+        }
+        const auto all = sound.joined();
+        EXPECT_EQ(all.size(), whole.size()) << ranges;
+        EXPECT_NEAR(static_cast<double>(FirstLoud(all, 8000)), (5.25 + 0.064) * 8000, 16) << ranges;
     }
 }
 
