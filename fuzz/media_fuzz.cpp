@@ -26,6 +26,7 @@ bool Expected(media::MediaErrorKind kind) {
     case media::MediaErrorKind::ChangedWhileRead:
     case media::MediaErrorKind::Cancelled:
     case media::MediaErrorKind::NoModule:
+    case media::MediaErrorKind::OtherVersion:
         break;
     }
     return false;
