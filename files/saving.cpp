@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -350,6 +351,22 @@ std::optional<FileError> WriteAll(int handle, QByteArrayView bytes, const WriteS
     return std::nullopt;
 }
 
+// An advisory lock on the file that path names, held while the handle is open; no handle where
+// the file cannot be opened or locked (a file this user may only write to, a file system with
+// no locks), and the save goes on as it would without one.
+Handle LockFile(const char* path) {
+    Handle file(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file) {
+        return file;
+    }
+    while (::flock(file.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return Handle();
+        }
+    }
+    return file;
+}
+
 enum class Written { All, Unencodable, Failed };
 
 // Encodes the lines in chunks and hands each to write, which tells whether it succeeded.
@@ -402,12 +419,6 @@ template <typename Write> Written WriteLines(const document::Document& document,
 
 std::variant<FileStamp, FileError> Write(const document::Document& document, const QString& path,
                                          const LoadedFile* loaded, const WriteStep& write) {
-    if (loaded && IsLoadedFile(path, *loaded)) {
-        const auto now = StampOf(path);
-        if (now && *now != loaded->stamp) {
-            return Refused(FileErrorKind::ChangedSinceLoad);
-        }
-    }
     // The name's own bytes: Qt would write a name that is no UTF-8 as another one.
     const auto native = BytesOfName(path);
     if (!native) {
@@ -421,6 +432,17 @@ std::variant<FileStamp, FileError> Write(const document::Document& document, con
     // The rename would otherwise get past a file the user made read-only.
     if (target.existing && ::access(target.path.c_str(), W_OK) != 0) {
         return errno == EACCES ? Refused(FileErrorKind::ReadOnlyFile) : Failed(errno);
+    }
+    // Another save of the same file (this program in another process, or another window)
+    // waits here until this one has renamed its file into place, so that the look for a change
+    // and the rename are one step to it.
+    const Handle locked = target.existing ? LockFile(target.path.c_str()) : Handle();
+    if (loaded && IsLoadedFile(path, *loaded)) {
+        // The path, not the locked file: a save that waited finds the other's file there.
+        const auto now = StampOf(path);
+        if (now && *now != loaded->stamp) {
+            return Refused(FileErrorKind::ChangedSinceLoad);
+        }
     }
     const std::filesystem::path folderPath =
         target.path.has_parent_path() ? target.path.parent_path() : std::filesystem::path(".");

@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/saving.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
@@ -196,6 +202,60 @@ TEST(WriteTextFile, RefusesToOverwriteWhatAnotherProgramChangedSinceTheLoad) {
 
     // Another file is simply replaced.
     EXPECT_TRUE(Saved(WriteTextFile(read.document, other, &loaded)));
+}
+
+// Whether a process waits for an flock on the file of that inode, as /proc/locks shows it.
+bool SomeoneWaitsForTheLock(ino_t inode) {
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return false;
+    }
+    const QByteArray ending = ':' + QByteArray::number(static_cast<qulonglong>(inode)) + ' ';
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        if (line.contains("->") && line.contains("FLOCK") && line.contains(ending)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A save that waited for another one to rename its file finds that file, and refuses.
+TEST(WriteTextFile, LooksForAChangeOnlyOnceNoOtherSaveIsBetweenTheLookAndTheRename) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Film.srt"));
+    WriteBytes(path, "1\r\n");
+    const auto read = std::get<TextFile>(ReadTextFile(path));
+    const LoadedFile loaded{path, read.stamp};
+
+    std::future<std::variant<FileStamp, FileError>> saving;
+    // Another save, between its look and its rename.
+    const int held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    // Let go before the save is waited for, whatever fails.
+    const std::unique_ptr<const int, void (*)(const int*)> release(
+        &held, [](const int* handle) { ::close(*handle); });
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    struct stat status {};
+    ASSERT_EQ(::fstat(held, &status), 0);
+    saving = std::async(std::launch::async,
+                        [&] { return WriteTextFile(DocumentOf({"mine"}), path, &loaded); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!SomeoneWaitsForTheLock(status.st_ino) &&
+           saving.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_NE(saving.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+        << "the save went on while another held the file";
+    const QString other = dir.filePath(QStringLiteral("other.srt"));
+    WriteBytes(other, "theirs\r\n");
+    EXPECT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+              0);
+    ::flock(held, LOCK_UN);
+
+    EXPECT_EQ(FailureOf(saving.get()), Failure{FileErrorKind::ChangedSinceLoad});
+    EXPECT_EQ(ReadBytes(path), "theirs\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Film.srt")});
 }
 
 TEST(JoinSavePath, JoinsUnchangedAndRefusesSeparatorsAndNul) {
