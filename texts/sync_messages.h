@@ -18,4 +18,10 @@ QString MediaFailure(const QString& path, const media::MediaError& error);
 // Why no map was found; toSubtitle when the reference was a subtitle file.
 QString AlignFailureMessage(syncing::AlignFailure failure, bool toSubtitle);
 
+// A save refused because its target is the film or the subtitle that the sync only reads.
+QString TargetIsReference(bool toSubtitle);
+
+// The progress line of a sync to the film named name: "escuchando «pelicula.mkv»… 40 %".
+QString ListeningProgress(const QString& name, int percent);
+
 } // namespace texts
