@@ -106,8 +106,14 @@ std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::
         return Plan{*job.firstCue, *map, {}};
     }
     if (job.frameRates) {
-        const auto map = timing::FrameRateMap(job.frameRates->first, job.frameRates->second);
-        return Plan{boxesByMap(*map), *map, {}};
+        auto map = *timing::FrameRateMap(job.frameRates->first, job.frameRates->second);
+        // Through the given time itself: moved from where the map puts the first cue, rounded
+        // to a whole millisecond, every time would take that rounding on top of its own.
+        const auto first = job.firstCue ? BoxesTime(*job.firstCue) : std::nullopt;
+        if (first && firstStart) {
+            map = map.shifted(*first - map(*firstStart));
+        }
+        return Plan{boxesByMap(map), map, {}};
     }
     return Plan{*job.firstCue, {}, {}};
 }

@@ -115,7 +115,8 @@ TEST(CommandLine, EachOutcomeHasItsStatusAndOneLineOnStandardError) {
          0,
          "",
          "1\r\n00:00:12,000 --> 00:00:14,604\r\nHola!\r\n\r\n"
-         "2\r\n00:01:03,562 --> 00:01:05,906\r\n- \xC2\xBFQu\xC3\xA9 pasa?\r\n\r\n"},
+         // 1:00,000 goes to 12 s + 49.5 s × 25/24 = 63,562.5 ms, rounded up.
+         "2\r\n00:01:03,563 --> 00:01:05,906\r\n- \xC2\xBFQu\xC3\xA9 pasa?\r\n\r\n"},
         {"two points that draw no line",
          {"--first-cue", "00:00:12,000", "--last-cue", "00:00:12,000", "--output", "{out}",
           "{film}"},
