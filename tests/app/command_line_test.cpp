@@ -63,8 +63,9 @@ TEST(CommandLine, HelpAndVersionPrintWithNoWindow) {
     const Ran help = RunVarnoli({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("Uso: ")) << help.out.toStdString();
-    for (const char* option : {"--first-cue <TIEMPO>", "--no-marks", "--output <SALIDA>",
-                               "--in-place", "[ARCHIVO...]", "64 uso incorrecto"}) {
+    for (const char* option :
+         {"--first-cue <TIEMPO>", "--no-marks", "--output <SALIDA>", "--in-place", "[ARCHIVO...]",
+          "64 uso incorrecto", "130 interrumpido"}) {
         EXPECT_TRUE(help.out.contains(option)) << option;
     }
     EXPECT_EQ(help.err, "");
