@@ -31,6 +31,8 @@ namespace {
 constexpr qsizetype kWriteChunk = qsizetype(1) << 20;
 // As many symbolic links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
+// How many other saves one waits for before it takes the file it finds as it is.
+constexpr int kLockAttempts = 100;
 
 FileError Refused(FileErrorKind kind) {
     return Refusal(kind, FileAction::Write);
@@ -367,6 +369,14 @@ Handle LockFile(const char* path) {
     return file;
 }
 
+// Whether the locked file is still the one that path names.
+bool IsLockedFileAt(int locked, const char* path) {
+    struct stat lockedStatus {};
+    struct stat named {};
+    return ::fstat(locked, &lockedStatus) == 0 && ::lstat(path, &named) == 0 &&
+           lockedStatus.st_ino == named.st_ino && lockedStatus.st_dev == named.st_dev;
+}
+
 enum class Written { All, Unencodable, Failed };
 
 // Encodes the lines in chunks and hands each to write, which tells whether it succeeded.
@@ -424,19 +434,29 @@ std::variant<FileStamp, FileError> Write(const document::Document& document, con
     if (!native) {
         return Refused(FileErrorKind::UnencodableName);
     }
-    auto resolved = ResolveTarget(std::filesystem::path(native->toStdString()));
-    if (const auto* refused = std::get_if<FileError>(&resolved)) {
-        return *refused;
-    }
-    const Target& target = std::get<Target>(resolved);
-    // The rename would otherwise get past a file the user made read-only.
-    if (target.existing && ::access(target.path.c_str(), W_OK) != 0) {
-        return errno == EACCES ? Refused(FileErrorKind::ReadOnlyFile) : Failed(errno);
-    }
     // Another save of the same file (this program in another process, or another window)
     // waits here until this one has renamed its file into place, so that the look for a change
-    // and the rename are one step to it.
-    const Handle locked = target.existing ? LockFile(target.path.c_str()) : Handle();
+    // and the rename are one step to it. One that waited finds another file at the name, and
+    // locks that one in turn.
+    std::variant<Target, FileError> resolved;
+    Handle locked;
+    for (int attempt = 0;; ++attempt) {
+        resolved = ResolveTarget(std::filesystem::path(native->toStdString()));
+        if (const auto* refused = std::get_if<FileError>(&resolved)) {
+            return *refused;
+        }
+        const Target& target = std::get<Target>(resolved);
+        // The rename would otherwise get past a file the user made read-only.
+        if (target.existing && ::access(target.path.c_str(), W_OK) != 0) {
+            return errno == EACCES ? Refused(FileErrorKind::ReadOnlyFile) : Failed(errno);
+        }
+        locked = target.existing ? LockFile(target.path.c_str()) : Handle();
+        if (!locked || attempt + 1 == kLockAttempts ||
+            IsLockedFileAt(locked.get(), target.path.c_str())) {
+            break;
+        }
+    }
+    const Target& target = std::get<Target>(resolved);
     if (loaded && IsLoadedFile(path, *loaded)) {
         // The path, not the locked file: a save that waited finds the other's file there.
         const auto now = StampOf(path);
