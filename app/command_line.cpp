@@ -23,7 +23,8 @@ const char* const kDescription =
     "Estado de salida: 0 guardado, 1 no se pudo leer ARCHIVO o REFERENCIA (o no hay sesión "
     "gráfica para la ventana), 2 no se pudo calibrar (el tiempo, la segunda línea o una línea "
     "de tiempos del archivo, o --sync-to no halló una coincidencia clara), 3 no se pudo "
-    "guardar, 64 uso incorrecto.";
+    "guardar (o el destino es REFERENCIA), 64 uso incorrecto, 130 interrumpido con Ctrl+C antes "
+    "de guardar nada.";
 
 // Every option of the command line, in the order of --help.
 struct Options {

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include "files/loading.h"
+#include "files/media_name.h"
 #include "files/saving.h"
 #include "jobs/sync_job.h"
 #include "texts/calibration_failure.h"
@@ -69,6 +70,7 @@ struct Plan {
 
 // The map and the boxes that the job asks for; a failure outcome when a sync finds nothing.
 std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::Document& document,
+                                          std::stop_token stop,
                                           const std::function<void(double)>& progress) {
     const auto firstStart = timing::FirstCueStart(document);
     // Where the first cue goes by the map when no time was given; a second line that holds no
@@ -79,7 +81,8 @@ std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::
                             : std::array<std::string, 4>{"00", "00", "00", "000"};
     };
     if (!job.syncTo.isEmpty()) {
-        const auto outcome = jobs::SyncTo(job.syncTo, timing::ReadCueTimes(document), {}, progress);
+        const auto outcome =
+            jobs::SyncTo(job.syncTo, timing::ReadCueTimes(document), stop, progress);
         if (const auto* failure = std::get_if<jobs::SyncFailure>(&outcome)) {
             const bool unread = !std::holds_alternative<syncing::AlignFailure>(*failure);
             return RetimeOutcome{unread ? kNotRead : kNotCalibrated,
@@ -97,35 +100,51 @@ std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::
             map = timing::TwoPointMap(*firstStart, *first, cues.back().start, *last);
         }
         if (!map) {
-            return RetimeOutcome{kNotCalibrated,
-                                 texts::BuiltInTexts().mensajes[1] + u' ' +
-                                     QStringLiteral("El primer y el último subtítulo no dejan "
-                                                    "trazar una recta: sus tiempos de inicio "
-                                                    "deben ser distintos y seguir el mismo "
-                                                    "orden en el archivo y en la película.")};
+            return RetimeOutcome{kNotCalibrated, texts::BuiltInTexts().mensajes[1] + u' ' +
+                                                     texts::TwoPointsDrawNoLine()};
         }
         return Plan{*job.firstCue, *map, {}};
     }
     if (job.frameRates) {
-        const auto map = timing::FrameRateMap(job.frameRates->first, job.frameRates->second);
-        return Plan{boxesByMap(*map), *map, {}};
+        auto map = *timing::FrameRateMap(job.frameRates->first, job.frameRates->second);
+        // Through the given time itself: moved from where the map puts the first cue, rounded
+        // to a whole millisecond, every time would take that rounding on top of its own.
+        const auto first = job.firstCue ? BoxesTime(*job.firstCue) : std::nullopt;
+        if (first && firstStart) {
+            map = map.shifted(*first - map(*firstStart));
+        }
+        return Plan{boxesByMap(map), map, {}};
     }
     return Plan{*job.firstCue, {}, {}};
 }
 
 } // namespace
 
-RetimeOutcome Retime(const RetimeJob& job, const std::function<void(double)>& progress) {
+RetimeOutcome Retime(const RetimeJob& job, std::stop_token stop,
+                     const std::function<void(double)>& progress) {
+    const auto messages = texts::BuiltInTexts().mensajes;
+    // What is synced to is only read: no name, link or path of it may be the save's target.
+    if (!job.syncTo.isEmpty()) {
+        const files::LoadedFile reference{job.syncTo,
+                                          files::StampOf(job.syncTo).value_or(files::FileStamp{})};
+        if (files::IsLoadedFile(job.output, reference)) {
+            return {kNotWritten, messages[2] + u' ' +
+                                     texts::TargetIsReference(files::IsSubtitleName(job.syncTo))};
+        }
+    }
     auto read = files::ReadTextFile(job.file);
     if (const auto* error = std::get_if<files::FileError>(&read)) {
         return {kNotRead, texts::FileMessage(*error)};
     }
     auto& file = std::get<files::TextFile>(read);
-    const auto messages = texts::BuiltInTexts().mensajes;
     std::optional<timing::CalibrationResult> result;
     Plan plan;
     try {
-        auto planned = PlanFor(job, file.document, progress);
+        auto planned = PlanFor(job, file.document, stop, progress);
+        // Whatever the sync found, the user has asked for no more.
+        if (stop.stop_requested()) {
+            return {kInterrupted, {}};
+        }
         if (auto* outcome = std::get_if<RetimeOutcome>(&planned)) {
             return *outcome;
         }
@@ -138,6 +157,9 @@ RetimeOutcome Retime(const RetimeJob& job, const std::function<void(double)>& pr
     if (!result->document) {
         return {kNotCalibrated,
                 messages[1] + u' ' + texts::CalibrationFailureCause(*result->failure)};
+    }
+    if (stop.stop_requested()) {
+        return {kInterrupted, {}};
     }
     // Over the file itself, a change that another program made meanwhile is not overwritten.
     const files::LoadedFile loaded{job.file, file.stamp};

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,7 @@ enum ExitStatus : int {
     kNotCalibrated = 2,
     kNotWritten = 3,
     kUsageError = 64,
+    kInterrupted = 130, // stopped by Ctrl+C (SIGINT) before anything was written, as a shell says
 };
 
 // [-]HH:MM:SS,mmm (or "." before the milliseconds) as the texts of the four time boxes:
@@ -50,7 +52,10 @@ struct RetimeOutcome {
 };
 
 // Reads the file, calibrates it and writes the result, as the window's load, "Calibrar" and
-// "Guardar" do. progress(fraction) tells how far a sync to a film has come.
-RetimeOutcome Retime(const RetimeJob& job, const std::function<void(double)>& progress = {});
+// "Guardar" do. progress(fraction) tells how far a sync to a film has come. A stop requested
+// before the save ends the job with kInterrupted and nothing written. A target that is the film
+// or subtitle synced to is refused before anything is read.
+RetimeOutcome Retime(const RetimeJob& job, std::stop_token stop = {},
+                     const std::function<void(double)>& progress = {});
 
 } // namespace app

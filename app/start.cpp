@@ -2,10 +2,16 @@
 #include "app/start.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <stop_token>
+#include <thread>
 #include <variant>
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QFileInfo>
@@ -14,8 +20,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "texts/command_line_messages.h"
 #include "texts/interface_texts.h"
 #include "texts/qt_translations.h"
+#include "texts/sync_messages.h"
 
 namespace app {
 namespace {
@@ -47,17 +55,57 @@ std::function<void(double)> TerminalProgress(const RetimeJob& job) {
     if (job.syncTo.isEmpty() || !::isatty(STDERR_FILENO)) {
         return {};
     }
-    const QByteArray name = QFileInfo(job.syncTo).fileName().toLocal8Bit();
-    return [name, shown = -1](double fraction) mutable {
+    return [name = QFileInfo(job.syncTo).fileName(), shown = -1](double fraction) mutable {
         const int percent = static_cast<int>(fraction * 100);
         if (percent == shown) {
             return;
         }
         shown = percent;
-        std::fprintf(stderr, "\rvarnoli: escuchando «%s»… %3d %%\033[K", name.constData(), percent);
+        std::fprintf(stderr, "\rvarnoli: %s\033[K",
+                     texts::ListeningProgress(name, percent).toLocal8Bit().constData());
         std::fflush(stderr);
     };
 }
+
+// Ctrl+C (SIGINT) or SIGTERM during a job asks it to stop, so that it writes nothing and the
+// program ends its progress line and exits as interrupted. The signals are blocked in every
+// thread and taken by one that waits for them, so that no handler runs amid the job's work.
+class Interruption {
+public:
+    Interruption() {
+        sigemptyset(&m_signals);
+        sigaddset(&m_signals, SIGINT);
+        sigaddset(&m_signals, SIGTERM);
+        // Before the job starts any thread: each one inherits the mask.
+        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+        m_waiter = std::thread([this] {
+            int signal = 0;
+            while (sigwait(&m_signals, &signal) == 0 && !m_done) {
+                m_signal = signal;
+                m_stop.request_stop();
+            }
+        });
+    }
+    Interruption(const Interruption&) = delete;
+    Interruption& operator=(const Interruption&) = delete;
+    // The signals stay blocked: one that comes now has nothing left to stop.
+    ~Interruption() {
+        m_done = true;
+        pthread_kill(m_waiter.native_handle(), SIGTERM);
+        m_waiter.join();
+    }
+
+    std::stop_token token() const { return m_stop.get_token(); }
+    // The signal that asked for the stop, or 0.
+    int signal() const { return m_signal; }
+
+private:
+    sigset_t m_signals;
+    std::stop_source m_stop;
+    std::atomic<bool> m_done = false;
+    std::atomic<int> m_signal = 0;
+    std::thread m_waiter;
+};
 
 void Print(std::FILE* stream, const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stream);
@@ -86,10 +134,7 @@ bool HasDisplay() {
 }
 
 int NoDisplay() {
-    return Fail(
-        kNoDisplay,
-        QStringLiteral("La ventana necesita una sesión gráfica (DISPLAY o WAYLAND_DISPLAY); "
-                       "--first-cue calibra sin ella."));
+    return Fail(kNoDisplay, texts::WindowWithoutDisplay());
 }
 
 std::unique_ptr<window::frmVarnoli> OpenWindow(const QStringList& files) {
@@ -123,7 +168,20 @@ int RunWithoutWindow(const Command& command) {
     }
     if (const auto* job = std::get_if<RetimeJob>(&command)) {
         const auto progress = TerminalProgress(*job);
-        const RetimeOutcome outcome = Retime(*job, progress);
+        int signal = 0;
+        const RetimeOutcome outcome = [&] {
+            const Interruption interruption;
+            RetimeOutcome ran = Retime(*job, interruption.token(), progress);
+            signal = interruption.signal();
+            return ran;
+        }();
+        if (outcome.status == kInterrupted) {
+            // The progress line stays as it was when the user stopped it, ended.
+            if (progress) {
+                std::fputs("\n", stderr);
+            }
+            return 128 + (signal != 0 ? signal : SIGINT);
+        }
         if (progress) {
             std::fputs("\r\033[K", stderr);
         }
@@ -136,7 +194,7 @@ int RunWithoutWindow(const Command& command) {
         return kWritten;
     }
     // Files alone open the window.
-    return Fail(kUsageError, QStringLiteral("Sin opciones, varnoli abre la ventana."));
+    return Fail(kUsageError, texts::NoOptionsMeansTheWindow());
 }
 
 } // namespace app

@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -31,6 +32,8 @@ namespace {
 constexpr qsizetype kWriteChunk = qsizetype(1) << 20;
 // As many symbolic links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
+// How many other saves one waits for before it takes the file it finds as it is.
+constexpr int kLockAttempts = 100;
 
 FileError Refused(FileErrorKind kind) {
     return Refusal(kind, FileAction::Write);
@@ -350,6 +353,30 @@ std::optional<FileError> WriteAll(int handle, QByteArrayView bytes, const WriteS
     return std::nullopt;
 }
 
+// An advisory lock on the file that path names, held while the handle is open; no handle where
+// the file cannot be opened or locked (a file this user may only write to, a file system with
+// no locks), and the save goes on as it would without one.
+Handle LockFile(const char* path) {
+    Handle file(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file) {
+        return file;
+    }
+    while (::flock(file.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return Handle();
+        }
+    }
+    return file;
+}
+
+// Whether the locked file is still the one that path names.
+bool IsLockedFileAt(int locked, const char* path) {
+    struct stat lockedStatus {};
+    struct stat named {};
+    return ::fstat(locked, &lockedStatus) == 0 && ::lstat(path, &named) == 0 &&
+           lockedStatus.st_ino == named.st_ino && lockedStatus.st_dev == named.st_dev;
+}
+
 enum class Written { All, Unencodable, Failed };
 
 // Encodes the lines in chunks and hands each to write, which tells whether it succeeded.
@@ -402,25 +429,40 @@ template <typename Write> Written WriteLines(const document::Document& document,
 
 std::variant<FileStamp, FileError> Write(const document::Document& document, const QString& path,
                                          const LoadedFile* loaded, const WriteStep& write) {
-    if (loaded && IsLoadedFile(path, *loaded)) {
-        const auto now = StampOf(path);
-        if (now && *now != loaded->stamp) {
-            return Refused(FileErrorKind::ChangedSinceLoad);
-        }
-    }
     // The name's own bytes: Qt would write a name that is no UTF-8 as another one.
     const auto native = BytesOfName(path);
     if (!native) {
         return Refused(FileErrorKind::UnencodableName);
     }
-    auto resolved = ResolveTarget(std::filesystem::path(native->toStdString()));
-    if (const auto* refused = std::get_if<FileError>(&resolved)) {
-        return *refused;
+    // Another save of the same file (this program in another process, or another window)
+    // waits here until this one has renamed its file into place, so that the look for a change
+    // and the rename are one step to it. One that waited finds another file at the name, and
+    // locks that one in turn.
+    std::variant<Target, FileError> resolved;
+    Handle locked;
+    for (int attempt = 0;; ++attempt) {
+        resolved = ResolveTarget(std::filesystem::path(native->toStdString()));
+        if (const auto* refused = std::get_if<FileError>(&resolved)) {
+            return *refused;
+        }
+        const Target& target = std::get<Target>(resolved);
+        // The rename would otherwise get past a file the user made read-only.
+        if (target.existing && ::access(target.path.c_str(), W_OK) != 0) {
+            return errno == EACCES ? Refused(FileErrorKind::ReadOnlyFile) : Failed(errno);
+        }
+        locked = target.existing ? LockFile(target.path.c_str()) : Handle();
+        if (!locked || attempt + 1 == kLockAttempts ||
+            IsLockedFileAt(locked.get(), target.path.c_str())) {
+            break;
+        }
     }
     const Target& target = std::get<Target>(resolved);
-    // The rename would otherwise get past a file the user made read-only.
-    if (target.existing && ::access(target.path.c_str(), W_OK) != 0) {
-        return errno == EACCES ? Refused(FileErrorKind::ReadOnlyFile) : Failed(errno);
+    if (loaded && IsLoadedFile(path, *loaded)) {
+        // The path, not the locked file: a save that waited finds the other's file there.
+        const auto now = StampOf(path);
+        if (now && *now != loaded->stamp) {
+            return Refused(FileErrorKind::ChangedSinceLoad);
+        }
     }
     const std::filesystem::path folderPath =
         target.path.has_parent_path() ? target.path.parent_path() : std::filesystem::path(".");

@@ -40,7 +40,9 @@ ssize_t SystemWrite(int handle, const char* data, std::size_t size);
 // allows; a failed save leaves what was there untouched. A symbolic link is followed, and the
 // file it ends at is replaced; a target that is no regular file, or one this user may not
 // write to, is refused. When the target is the loaded file and another program has changed
-// it since, nothing is written. Gives the written file's stamp.
+// it since, nothing is written. An advisory lock (flock) on the replaced file is held from that
+// look to the rename, so that of two saves over one loaded file the later one sees the
+// earlier one's file and refuses. Gives the written file's stamp.
 std::variant<FileStamp, FileError> WriteTextFile(const document::Document& document,
                                                  const QString& path,
                                                  const LoadedFile* loaded = nullptr,

@@ -34,4 +34,10 @@ QString CalibrationWithoutFile() {
     return QStringLiteral("No hay ningún archivo abierto: no hay nada que calibrar.");
 }
 
+QString TwoPointsDrawNoLine() {
+    return QStringLiteral("El primer y el último subtítulo no dejan trazar una recta: sus tiempos "
+                          "de inicio deben ser distintos y seguir el mismo orden en el archivo y "
+                          "en la película.");
+}
+
 } // namespace texts

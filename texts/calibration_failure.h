@@ -13,4 +13,7 @@ QString CalibrationFailureCause(const timing::CalibrationFailure& failure);
 // Before any file was loaded there is nothing to calibrate.
 QString CalibrationWithoutFile();
 
+// Two points (where the first cue and the last go) that no rate joins.
+QString TwoPointsDrawNoLine();
+
 } // namespace texts

@@ -34,7 +34,9 @@ QString LanguageFilePath(const QString& executablePath) {
 }
 
 QStringList LanguageFilePlaces(const QString& executablePath) {
-    return LanguageFilePlaces(executablePath, QStringLiteral(VARNOLI_DATA_DIR));
+    return LanguageFilePlaces(
+        executablePath,
+        QDir::cleanPath(QFileInfo(executablePath).path() + QStringLiteral("/" VARNOLI_DATA_DIR)));
 }
 
 QStringList LanguageFilePlaces(const QString& executablePath, const QString& dataFolder) {

@@ -28,7 +28,7 @@ QString LanguageFilePath(const QString& executablePath);
 
 // Where the language file (named as above) is looked for, in order: beside the executable, in
 // the user's configuration folder (QStandardPaths::AppConfigLocation), in dataFolder (by
-// default the installed <prefix>/share/varnoli).
+// default <prefix>/share/varnoli of the prefix the executable is installed in).
 QStringList LanguageFilePlaces(const QString& executablePath);
 QStringList LanguageFilePlaces(const QString& executablePath, const QString& dataFolder);
 

@@ -152,8 +152,14 @@ QString SyncCancel() {
     return QStringLiteral("Cancelar");
 }
 
-QString SaveOverFilm() {
-    return QStringLiteral("El destino es la película: no se ha guardado nada.");
+QString TargetIsReference(bool toSubtitle) {
+    return toSubtitle ? QStringLiteral("El destino son los subtítulos de referencia: no se ha "
+                                       "guardado nada.")
+                      : QStringLiteral("El destino es la película: no se ha guardado nada.");
+}
+
+QString ListeningProgress(const QString& name, int percent) {
+    return QStringLiteral("escuchando «%1»… %2 %").arg(name).arg(percent, 3);
 }
 
 } // namespace texts

@@ -31,7 +31,10 @@ QString SyncFailureText(const QString& reference, const jobs::SyncFailure& failu
 QString SyncProgress(const QString& film);
 QString SyncCancel();
 
-// A save whose target is the film that the subtitles were synced to.
-QString SaveOverFilm();
+// A save refused because its target is the film or the subtitle that the sync only reads.
+QString TargetIsReference(bool toSubtitle);
+
+// The progress line of a sync to the film named name: "escuchando «pelicula.mkv»… 40 %".
+QString ListeningProgress(const QString& name, int percent);
 
 } // namespace texts

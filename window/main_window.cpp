@@ -328,7 +328,7 @@ bool frmVarnoli::eSave() {
     const QString& target = std::get<QString>(path);
     // A film is only read: no name typed in the boxes may put subtitles in its place.
     if (m_film && files::IsLoadedFile(target, *m_film)) {
-        showMessage(QMessageBox::Warning, Mensajes[2], texts::SaveOverFilm());
+        showMessage(QMessageBox::Warning, Mensajes[2], texts::TargetIsReference(false));
         return false;
     }
     std::variant<files::FileStamp, files::FileError> saved;

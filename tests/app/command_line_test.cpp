@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,14 +34,19 @@ struct Ran {
     QByteArray err;
 };
 
-// The built program, with no display of any kind to reach.
-Ran RunVarnoli(const QStringList& arguments) {
+QProcessEnvironment NoDisplayEnvironment() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         environment.remove(QString::fromLatin1(name));
     }
+    return environment;
+}
+
+// The built program, with no display of any kind to reach, run in folder when one is given.
+Ran RunVarnoli(const QStringList& arguments, const QString& folder = {}) {
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(NoDisplayEnvironment());
+    process.setWorkingDirectory(folder);
     process.start(QStringLiteral(VARNOLI_BINARY), arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(u' ').toStdString();
     Ran ran;
@@ -58,8 +67,9 @@ TEST(CommandLine, HelpAndVersionPrintWithNoWindow) {
     const Ran help = RunVarnoli({QStringLiteral("--help")});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("Uso: ")) << help.out.toStdString();
-    for (const char* option : {"--first-cue <TIEMPO>", "--no-marks", "--output <SALIDA>",
-                               "--in-place", "[ARCHIVO...]", "64 uso incorrecto"}) {
+    for (const char* option :
+         {"--first-cue <TIEMPO>", "--no-marks", "--output <SALIDA>", "--in-place", "[ARCHIVO...]",
+          "64 uso incorrecto", "130 interrumpido"}) {
         EXPECT_TRUE(help.out.contains(option)) << option;
     }
     EXPECT_EQ(help.err, "");
@@ -110,7 +120,8 @@ TEST(CommandLine, EachOutcomeHasItsStatusAndOneLineOnStandardError) {
          0,
          "",
          "1\r\n00:00:12,000 --> 00:00:14,604\r\nHola!\r\n\r\n"
-         "2\r\n00:01:03,562 --> 00:01:05,906\r\n- \xC2\xBFQu\xC3\xA9 pasa?\r\n\r\n"},
+         // 1:00,000 goes to 12 s + 49.5 s × 25/24 = 63,562.5 ms, rounded up.
+         "2\r\n00:01:03,563 --> 00:01:05,906\r\n- \xC2\xBFQu\xC3\xA9 pasa?\r\n\r\n"},
         {"two points that draw no line",
          {"--first-cue", "00:00:12,000", "--last-cue", "00:00:12,000", "--output", "{out}",
           "{film}"},
@@ -626,4 +637,229 @@ TEST(CommandLine, SyncsToAReferenceSubtitleOfEachFormatAndRefusesAnotherFilms) {
     EXPECT_EQ(other.err, "varnoli: Los subtítulos no coinciden con los de referencia: no se ha "
                          "cambiado nada.\n");
     EXPECT_EQ(Bytes(late), lateBytes);
+}
+
+namespace {
+
+QString WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+    return path;
+}
+
+} // namespace
+
+// The film (or subtitle) synced to is only read, whatever name the target reaches it by.
+TEST(CommandLine, NeverWritesOverWhatItSyncsTo) {
+    const QByteArray film = Bytes(QStringLiteral(VARNOLI_MEDIA_DATA_DIR "/burst.mkv"));
+    ASSERT_NE(film, "(none)");
+    const QByteArray subtitles = SmallFilm();
+    const char* const kFilm = "varnoli: No se puede guardar, verifique el nombre o tipo de "
+                              "archivo. El destino es la película: no se ha guardado nada.\n";
+    const struct {
+        const char* name;
+        QStringList arguments; // run in {dir}/sub
+    } cases[] = {
+        {"the film by name",
+         {"--sync-to", "{dir}/film.mkv", "--output", "{dir}/film.mkv", "s.srt"}},
+        {"a link to the film", {"--sync-to", "../film.mkv", "--output", "{dir}/link.mkv", "s.srt"}},
+        {"the film through ./",
+         {"--sync-to", "{dir}/film.mkv", "--output", "./../film.mkv", "s.srt"}},
+        {"the film through ../",
+         {"--sync-to", "../film.mkv", "--output", "../sub/../film.mkv", "s.srt"}},
+        {"the film by the link",
+         {"--sync-to", "{dir}/link.mkv", "--output", "../film.mkv", "s.srt"}},
+        {"the film as the file in place",
+         {"--sync-to", "../film.mkv", "--in-place", "../link.mkv"}},
+    };
+    for (const auto& c : cases) {
+        const QTemporaryDir dir;
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+        const QString filmPath = WriteFile(dir.filePath(QStringLiteral("film.mkv")), film);
+        ASSERT_TRUE(
+            QFile::link(QStringLiteral("film.mkv"), dir.filePath(QStringLiteral("link.mkv"))));
+        const QString subtitlePath =
+            WriteFile(dir.filePath(QStringLiteral("sub/s.srt")), subtitles);
+        QStringList arguments;
+        for (QString argument : c.arguments) {
+            arguments << argument.replace(QStringLiteral("{dir}"), dir.path());
+        }
+
+        const Ran ran = RunVarnoli(arguments, dir.filePath(QStringLiteral("sub")));
+        EXPECT_EQ(ran.status, 3) << c.name;
+        EXPECT_EQ(QString::fromUtf8(ran.err), QString::fromUtf8(kFilm)) << c.name;
+        EXPECT_TRUE(Bytes(filmPath) == film) << c.name;
+        EXPECT_EQ(Bytes(subtitlePath), subtitles) << c.name;
+        EXPECT_EQ(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            (QStringList{"film.mkv", "link.mkv", "sub"}))
+            << c.name;
+        EXPECT_EQ(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"s.srt"})
+            << c.name;
+    }
+
+    // A reference subtitle as well.
+    const QTemporaryDir dir;
+    const QString reference = WriteFile(dir.filePath(QStringLiteral("ref.srt")), subtitles);
+    const QString late = WriteFile(dir.filePath(QStringLiteral("late.srt")), subtitles);
+    const Ran ran = RunVarnoli({"--sync-to", reference, "--output", "./ref.srt", late}, dir.path());
+    EXPECT_EQ(ran.status, 3);
+    EXPECT_EQ(QString::fromUtf8(ran.err),
+              "varnoli: No se puede guardar, verifique el nombre o tipo de archivo. El destino "
+              "son los subtítulos de referencia: no se ha guardado nada.\n");
+    EXPECT_EQ(Bytes(reference), subtitles);
+}
+
+// Two saves over one file at once: each either builds on the other's result or refuses, and
+// no result is silently lost.
+TEST(CommandLine, TwoJobsInPlaceOnOneFileLoseNeitherResult) {
+    const QByteArray original = Bytes(QStringLiteral(VARNOLI_CORPUS_DIR "/es-latin1-lf-film.srt"));
+    ASSERT_NE(original, "(none)");
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("film.srt"));
+    const QStringList jobs[] = {{"--fps", "25:24", "--no-marks", "--in-place", path},
+                                {"--fps", "30:24", "--no-marks", "--in-place", path}};
+    // What each one alone makes, and the two in either order.
+    const auto run = [&](std::initializer_list<int> order) {
+        WriteFile(path, original);
+        for (const int job : order) {
+            EXPECT_EQ(RunVarnoli(jobs[job]).status, 0);
+        }
+        return Bytes(path);
+    };
+    const QByteArray alone[] = {run({0}), run({1})};
+    const QByteArray both[] = {run({0, 1}), run({1, 0})};
+    ASSERT_NE(alone[0], alone[1]);
+
+    for (int round = 0; round < 20; ++round) {
+        WriteFile(path, original);
+        QProcess processes[2];
+        for (int i = 0; i < 2; ++i) {
+            processes[i].setProcessEnvironment(NoDisplayEnvironment());
+            processes[i].start(QStringLiteral(VARNOLI_BINARY), jobs[i]);
+        }
+        int status[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(processes[i].waitForFinished(60000));
+            status[i] = processes[i].exitCode();
+        }
+        const QByteArray result = Bytes(path);
+        if (status[0] == 0 && status[1] == 0) {
+            EXPECT_TRUE(result == both[0] || result == both[1]) << "round " << round;
+        } else {
+            // One refused, as changed since it read the file, and the other's result stands.
+            const int won = status[0] == 0 ? 0 : 1;
+            EXPECT_EQ(status[1 - won], 3) << "round " << round;
+            EXPECT_EQ(status[won], 0) << "round " << round;
+            EXPECT_TRUE(processes[1 - won].readAllStandardError().contains(
+                "Otro programa ha cambiado el archivo"))
+                << "round " << round;
+            EXPECT_TRUE(result == alone[won]) << "round " << round;
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"film.srt"});
+}
+
+// Ctrl+C while the film's sound is read: nothing written, the progress line ended, and the
+// status a shell gives a program stopped by SIGINT.
+TEST(CommandLine, CtrlCDuringASyncWritesNothingAndEndsTheProgressLine) {
+    const QTemporaryDir dir;
+    const QString subtitles = WriteFile(dir.filePath(QStringLiteral("s.srt")), SmallFilm());
+    const QString out = dir.filePath(QStringLiteral("out.srt"));
+    // Ten hours of silence at 8 kHz, as a sparse file that takes no room on the disk.
+    const QString film = dir.filePath(QStringLiteral("quiet.wav"));
+    {
+        constexpr quint32 kBytes = 10u * 3600 * 8000 * 2;
+        QByteArray header("RIFF");
+        const auto add32 = [&header](quint32 value) {
+            for (int i = 0; i < 4; ++i) {
+                header += static_cast<char>((value >> (8 * i)) & 0xFF);
+            }
+        };
+        const auto add16 = [&header](quint16 value) {
+            header += static_cast<char>(value & 0xFF);
+            header += static_cast<char>(value >> 8);
+        };
+        add32(36 + kBytes);
+        header += "WAVEfmt ";
+        add32(16);
+        add16(1);
+        add16(1);
+        add32(8000);
+        add32(16000);
+        add16(2);
+        add16(16);
+        header += "data";
+        add32(kBytes);
+        QFile file(film);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(header), header.size());
+        ASSERT_TRUE(file.resize(header.size() + kBytes));
+    }
+
+    // Standard error is a terminal, so that the progress line is shown.
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, side.c_str(), O_RDWR | O_NOCTTY, 0);
+    std::vector<QByteArray> arguments = {VARNOLI_BINARY,          "--sync-to",
+                                         QFile::encodeName(film), "--output",
+                                         QFile::encodeName(out),  QFile::encodeName(subtitles)};
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<QByteArray> variables;
+    const QProcessEnvironment environment = NoDisplayEnvironment();
+    for (const QString& name : environment.keys()) {
+        variables.push_back((name + u'=' + environment.value(name)).toLocal8Bit());
+    }
+    std::vector<char*> envp;
+    for (QByteArray& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, VARNOLI_BINARY, &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Reads what the program shows until it ends or time runs out.
+    QByteArray shown;
+    const auto readFor = [&](int milliseconds) {
+        pollfd wait{terminal, POLLIN, 0};
+        char buffer[4096];
+        while (::poll(&wait, 1, milliseconds) > 0) {
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0) {
+                return;
+            }
+            shown.append(buffer, got);
+            if (milliseconds > 0 && shown.contains("escuchando")) {
+                return;
+            }
+        }
+    };
+    readFor(30000);
+    EXPECT_TRUE(shown.contains("escuchando")) << shown.toStdString();
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    readFor(0);
+    ::close(terminal);
+
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_TRUE(shown.endsWith('\n')) << shown.toStdString();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"quiet.wav", "s.srt"}));
 }

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "files/saving.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include <QDir>
 #include <QFile>
@@ -196,6 +201,98 @@ TEST(WriteTextFile, RefusesToOverwriteWhatAnotherProgramChangedSinceTheLoad) {
 
     // Another file is simply replaced.
     EXPECT_TRUE(Saved(WriteTextFile(read.document, other, &loaded)));
+}
+
+// Another save of a file, between its look for a change and its rename: it holds the file's
+// flock until it lets go or ends.
+class HeldLock {
+public:
+    explicit HeldLock(const QString& path)
+        : m_handle(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_EQ(::flock(m_handle, LOCK_EX), 0) << path.toStdString();
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock() { ::close(m_handle); }
+
+    void release() { ::flock(m_handle, LOCK_UN); }
+    // Whether a save waits for this lock, as /proc/locks shows it; waits up to 20 s for one
+    // to, or for the save to end without.
+    template <typename Result> bool waitedForBy(const std::future<Result>& save) const {
+        struct stat status {};
+        EXPECT_EQ(::fstat(m_handle, &status), 0);
+        const QByteArray inode =
+            ':' + QByteArray::number(static_cast<qulonglong>(status.st_ino)) + ' ';
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (save.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline) {
+            QFile locks(QStringLiteral("/proc/locks"));
+            EXPECT_TRUE(locks.open(QIODevice::ReadOnly | QIODevice::Text));
+            for (const QByteArray& line : locks.readAll().split('\n')) {
+                if (line.contains("->") && line.contains("FLOCK") && line.contains(inode)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    int m_handle;
+};
+
+void Rename(const QString& from, const QString& to) {
+    EXPECT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+}
+
+// A save that waited for another one to rename its file finds that file, and refuses.
+TEST(WriteTextFile, LooksForAChangeOnlyOnceNoOtherSaveIsBetweenTheLookAndTheRename) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Film.srt"));
+    WriteBytes(path, "1\r\n");
+    const auto read = std::get<TextFile>(ReadTextFile(path));
+    const LoadedFile loaded{path, read.stamp};
+
+    std::future<std::variant<FileStamp, FileError>> saving;
+    // Let go before the save is waited for, whatever fails.
+    HeldLock other(path);
+    saving = std::async(std::launch::async,
+                        [&] { return WriteTextFile(DocumentOf({"mine"}), path, &loaded); });
+    ASSERT_TRUE(other.waitedForBy(saving)) << "the save went on while another held the file";
+    const QString theirs = dir.filePath(QStringLiteral("theirs.srt"));
+    WriteBytes(theirs, "theirs\r\n");
+    Rename(theirs, path);
+    other.release();
+
+    EXPECT_EQ(FailureOf(saving.get()), Failure{FileErrorKind::ChangedSinceLoad});
+    EXPECT_EQ(ReadBytes(path), "theirs\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Film.srt")});
+}
+
+// A save with no loaded file to look at waits as well, for the file that is at the name once
+// the one it waited for is replaced.
+TEST(WriteTextFile, WaitsForTheSaveOfTheFileAtTheNameWhateverItWaitedForBefore) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Film.srt"));
+    WriteBytes(path, "1\r\n");
+
+    std::future<std::variant<FileStamp, FileError>> saving;
+    HeldLock first(path);
+    saving =
+        std::async(std::launch::async, [&] { return WriteTextFile(DocumentOf({"mine"}), path); });
+    ASSERT_TRUE(first.waitedForBy(saving));
+    // Replaced by the first save, and a third one already at work on its file.
+    const QString replacement = dir.filePath(QStringLiteral("first.srt"));
+    WriteBytes(replacement, "first\r\n");
+    Rename(replacement, path);
+    HeldLock third(path);
+    first.release();
+    ASSERT_TRUE(third.waitedForBy(saving)) << "the save went on while the third held the file";
+    third.release();
+
+    EXPECT_TRUE(Saved(saving.get()));
+    EXPECT_EQ(ReadBytes(path), "mine\r\n");
 }
 
 TEST(JoinSavePath, JoinsUnchangedAndRefusesSeparatorsAndNul) {

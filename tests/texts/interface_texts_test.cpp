@@ -53,13 +53,16 @@ TEST(FindLanguageFile, TakesTheProgramsFolderThenTheUsersConfigurationThenTheDat
     QCoreApplication::setApplicationName(QStringLiteral("varnoli"));
     const QStringList places = LanguageFilePlaces(dir.filePath(QStringLiteral("bin/otro")),
                                                   dir.filePath(QStringLiteral("share/varnoli")));
+    // The prefix is the executable's, whatever the build's was.
     const QStringList installed = LanguageFilePlaces(QStringLiteral("/usr/bin/varnoli"));
+    const QStringList elsewhere = LanguageFilePlaces(QStringLiteral("/opt/v/bin/varnoli"));
     qputenv("XDG_CONFIG_HOME", configHome);
 
     ASSERT_EQ(places, (QStringList{dir.filePath(QStringLiteral("bin/otro.ini")),
                                    dir.filePath(QStringLiteral("config/varnoli/otro.ini")),
                                    dir.filePath(QStringLiteral("share/varnoli/otro.ini"))}));
-    EXPECT_EQ(installed.last(), QStringLiteral(VARNOLI_DATA_DIR "/varnoli.ini"));
+    EXPECT_EQ(installed.last(), QStringLiteral("/usr/share/varnoli/varnoli.ini"));
+    EXPECT_EQ(elsewhere.last(), QStringLiteral("/opt/v/share/varnoli/varnoli.ini"));
     EXPECT_EQ(FindLanguageFile(places), QString());
     // Each file put in place, from the last place to the first, takes over from the one before.
     for (auto place = places.rbegin(); place != places.rend(); ++place) {
