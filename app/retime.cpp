@@ -19,6 +19,7 @@
 #include "texts/sync_messages.h"
 #include "timing/calibration.h"
 #include "timing/cue_times.h"
+#include "timing/spoken_cues.h"
 #include "timing/timing_line.h"
 
 namespace app {
@@ -82,7 +83,7 @@ std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::
     };
     if (!job.syncTo.isEmpty()) {
         const auto outcome =
-            jobs::SyncTo(job.syncTo, timing::ReadCueTimes(document), stop, progress);
+            jobs::SyncTo(job.syncTo, timing::SpokenCueTimes(document), stop, progress);
         if (const auto* failure = std::get_if<jobs::SyncFailure>(&outcome)) {
             const bool unread = !std::holds_alternative<syncing::AlignFailure>(*failure);
             return RetimeOutcome{unread ? kNotRead : kNotCalibrated,

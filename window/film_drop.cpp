@@ -9,12 +9,13 @@
 
 #include "texts/sync_messages.h"
 #include "timing/calibration.h"
+#include "timing/spoken_cues.h"
 #include "window/main_window.h"
 
 namespace window {
 
 void frmVarnoli::syncToFilm(const QString& film) {
-    const auto cues = timing::ReadCueTimes(m_document->document());
+    const auto cues = timing::SpokenCueTimes(m_document->document());
     QProgressDialog progress(texts::SyncProgress(film), texts::SyncCancel(), 0, 1000, this);
     progress.setObjectName(QStringLiteral("dlgSync"));
     progress.setWindowTitle(QStringLiteral("Varnoli"));
