@@ -495,10 +495,24 @@ TEST(CommandLine, SyncsToAReferenceSubtitleAndRefusesAnotherFilms) {
                   .status,
               0);
 
-    const Ran synced = RunVarnoli({"--sync-to", reference, "--no-marks", "--output", out, late});
-    EXPECT_EQ(synced.status, 0);
-    EXPECT_EQ(synced.err, "varnoli: desplazamiento +45,20 s, sin cortes\n");
-    EXPECT_EQ(TimingLines(Bytes(out)), TimingLines(Bytes(reference)));
+    const struct {
+        QString reference;
+        QString subtitle;
+        QByteArray err;
+    } cases[] = {
+        {reference, late, "varnoli: desplazamiento +45,20 s, sin cortes\n"},
+        // Its own reference: no time moves, though its starts lie anywhere within their frames.
+        {corpus + QStringLiteral("/fr-utf8-lf-film.srt"),
+         corpus + QStringLiteral("/fr-utf8-lf-film.srt"),
+         "varnoli: desplazamiento +0,00 s, sin cortes\n"},
+    };
+    for (const auto& c : cases) {
+        const Ran synced =
+            RunVarnoli({"--sync-to", c.reference, "--no-marks", "--output", out, c.subtitle});
+        EXPECT_EQ(synced.status, 0) << c.subtitle.toStdString();
+        EXPECT_EQ(synced.err, c.err);
+        EXPECT_EQ(TimingLines(Bytes(out)), TimingLines(Bytes(c.reference)));
+    }
 
     const QByteArray lateBytes = Bytes(late);
     const Ran other = RunVarnoli(

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <span>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "document/document.h"
 
 namespace syncing {
 namespace {
@@ -188,6 +192,40 @@ TEST(Alignment, ACorrectSubtitleIsAReference) {
     const auto& alignment = std::get<Alignment>(result);
     EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
     EXPECT_EQ(alignment.frameRates, std::pair(24.0, kNtsc));
+}
+
+Cues CorpusCues(const std::string& name) {
+    std::ifstream in(std::string(VARNOLI_CORPUS_DIR) + "/" + name, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return timing::ReadCueTimes(document::Document(text, document::Encoding::Utf8));
+}
+
+TEST(Alignment, AReferenceMovedByWholeMillisecondsGivesThemBackExactly) {
+    // Starts on 40 ms frames, at any millisecond, and films with a time under half a frame off.
+    for (const char* film : {"es-latin1-lf-film.srt", "fr-utf8-lf-film.srt",
+                             "en-position-data-film.srt", "en-latin1-dot-times-film.srt"}) {
+        const Cues reference = CorpusCues(film);
+        ASSERT_GT(reference.size(), 50u) << film;
+        for (const double shift : {0.0, 1.0, -7.0, 45'200.0}) {
+            Cues moved = reference;
+            for (auto& cue : moved) {
+                cue = {cue.start - shift, cue.end - shift, cue.line};
+            }
+            const auto result = Align(CoverageFrames(reference), moved, SpeechSource::Subtitle);
+            ASSERT_TRUE(std::holds_alternative<Alignment>(result)) << film << " " << shift;
+            const auto& alignment = std::get<Alignment>(result);
+            EXPECT_EQ(alignment.cuts, 0) << film << " " << shift;
+            EXPECT_EQ(alignment.offsetMs, shift) << film;
+            std::size_t exact = 0;
+            for (std::size_t i = 0; i < moved.size(); ++i) {
+                exact += alignment.map(moved[i].start) == reference[i].start &&
+                                 alignment.map(moved[i].end) == reference[i].end
+                             ? 1
+                             : 0;
+            }
+            EXPECT_EQ(exact, moved.size()) << film << " " << shift;
+        }
+    }
 }
 
 TEST(Alignment, CuesThatStayUpLongAfterTheirWordsGoUpAsTheWordsBegin) {
