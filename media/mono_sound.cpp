@@ -473,7 +473,7 @@ std::optional<MediaError> RangeDecoder::prepareResampler(const AVFrame* frame) {
     if (const int copied = av_channel_layout_copy(&m_inLayout, &frame->ch_layout); copied < 0)
         return Failure(MediaErrorKind::OutOfMemory, copied);
     m_inFormat = frame->format;
-    AVChannelLayout layout;
+    AVChannelLayout layout{};
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
     else if (const int copied = av_channel_layout_copy(&layout, &frame->ch_layout); copied < 0)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -154,6 +155,11 @@ struct Refusal {
     std::string bytes;
     media::MediaErrorKind kind;
 };
+
+// By name: GoogleTest would print the struct's bytes, padding and all.
+void PrintTo(const Refusal& refusal, std::ostream* os) {
+    *os << refusal.name;
+}
 
 class MonoSoundRefusal : public MonoSoundTest, public ::testing::WithParamInterface<Refusal> {};
 
