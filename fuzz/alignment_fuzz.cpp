@@ -27,8 +27,9 @@ void Check(bool promise) {
     }
 }
 
-// A film of at most about 50 minutes.
-constexpr std::size_t kMaxFrames = 300'000;
+// A film of at most about 17 minutes: a run on a longer one takes seconds with the fuzzer's
+// instrumentation, and five minutes of dialogue already align.
+constexpr std::size_t kMaxFrames = 100'000;
 
 class Bytes {
 public:
