@@ -114,8 +114,9 @@ std::optional<double> SpeechOnsets::inFrames(std::span<const timing::CueTime> cu
     if (static_cast<double>(most) < needed) {
         return std::nullopt;
     }
-    // Of its whole milliseconds (times are written in whole ones), the one nearest the median's
-    // offset: many cues' frames allow several, and that offset keeps most cues where they were.
+    // Of its whole milliseconds (times are written in whole ones), the one nearest the median's:
+    // where the frames allow several (starts on a few milliseconds of their frames, as on 40 ms
+    // film frames), the median tells them apart.
     const double first = std::floor(from) + 1;
     const double last = std::floor(to);
     return first <= last ? std::clamp(std::round(near), first, last) : (from + to) / 2;
