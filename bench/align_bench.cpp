@@ -6,100 +6,21 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "document/document.h"
+#include "support/synthetic_speech.h"
 #include "sync/alignment.h"
 #include "sync/coverage_frames.h"
 #include "timing/cue_times.h"
 
 namespace {
 
-using Cues = std::vector<timing::CueTime>;
-
-Cues ReadCues(const std::string& name) {
-    std::ifstream in(std::string(VARNOLI_CORPUS_DIR) + "/" + name, std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    // Timing lines are ASCII: the film's own encoding does not matter to them.
-    return timing::ReadCueTimes(document::Document(text, document::Encoding::Utf8));
-}
-
-struct Noise {
-    double falseShare;   // of all frames, bursts of speech where nobody speaks
-    double musicShare;   // of the film under music that the detector half takes for speech
-    double musicDensity; // of speech frames within the music
-    double lostShare;    // of the spoken frames the detector misses, in dropouts
-};
-
-constexpr Noise kRealistic{0.07, 0.10, 0.5, 0.05};
-constexpr Noise kLoudMusic{0.15, 0.35, 0.7, 0.25};
-
-// What a speech detector would say of the film whose correct cues are these.
-std::vector<std::uint8_t> SpeechFrames(const Cues& truth, const Noise& noise,
-                                       std::mt19937& random) {
-    using Uniform = std::uniform_real_distribution<double>;
-    double lastEnd = 0;
-    for (const auto& cue : truth) {
-        lastEnd = std::max(lastEnd, cue.end);
-    }
-    const auto frames = static_cast<std::size_t>((lastEnd + 60'000) / syncing::kFrameMs);
-    std::vector<std::uint8_t> speech(frames, 0);
-    const auto set = [&](double fromMs, double toMs, std::uint8_t value) {
-        for (auto f = static_cast<std::ptrdiff_t>(fromMs / syncing::kFrameMs);
-             f < static_cast<std::ptrdiff_t>(toMs / syncing::kFrameMs); ++f) {
-            if (f >= 0 && static_cast<std::size_t>(f) < frames) {
-                speech[static_cast<std::size_t>(f)] = value;
-            }
-        }
-    };
-    const double filmMs = static_cast<double>(frames) * syncing::kFrameMs;
-    // Music beds: stretches of 20-60 s.
-    for (double covered = 0; covered < noise.musicShare * filmMs;) {
-        const double length = Uniform(20'000, 60'000)(random);
-        const double from = Uniform(0, filmMs - length)(random);
-        for (double t = from; t < from + length; t += 200) {
-            if (Uniform(0, 1)(random) < noise.musicDensity) {
-                set(t, t + 200, 1);
-            }
-        }
-        covered += length;
-    }
-    // The spoken words: later than the cue's start, earlier than its end.
-    double spoken = 0;
-    for (const auto& cue : truth) {
-        const double from = cue.start + Uniform(50, 300)(random);
-        const double to = cue.end - Uniform(100, 400)(random);
-        if (to > from) {
-            set(from, to, 1);
-            spoken += to - from;
-        }
-    }
-    for (double lost = 0; lost < noise.lostShare * spoken;) {
-        const auto& cue =
-            truth[std::uniform_int_distribution<std::size_t>(0, truth.size() - 1)(random)];
-        const double length = Uniform(50, 300)(random);
-        const double from = Uniform(cue.start, cue.end)(random);
-        set(from, from + length, 0);
-        lost += length;
-    }
-    // A few words that no cue covers, and false alarms.
-    for (int word = 0; word < 30; ++word) {
-        const double from = Uniform(0, filmMs)(random);
-        set(from, from + Uniform(300, 1000)(random), 1);
-    }
-    for (double alarms = 0; alarms < noise.falseShare * filmMs;) {
-        const double length = Uniform(50, 500)(random);
-        const double from = Uniform(0, filmMs)(random);
-        set(from, from + length, 1);
-        alarms += length;
-    }
-    return speech;
-}
+using synthetic::Cues;
+using synthetic::kLoudMusic;
+using synthetic::kRealistic;
 
 // A broken copy: the cues as the file has them and where each one belongs (NaN for a cue
 // that belongs nowhere).
@@ -160,7 +81,7 @@ Broken NtscWithCut(const Cues& truth) {
 struct Case {
     const char* name;
     std::function<Broken(const Cues&)> make;
-    Noise noise = kRealistic;
+    synthetic::Noise noise = kRealistic;
     bool reference = false; // the speech is a correct subtitle's coverage
 };
 
@@ -246,15 +167,15 @@ int main() {
     std::mt19937 random(20261225);
     std::vector<Cues> films;
     for (const char* name : kFilms) {
-        films.push_back(ReadCues(name));
+        films.push_back(synthetic::CorpusCues(name));
     }
     std::printf("%-30s %-30s %8s %6s %7s %9s %5s %7s %8s\n", "film", "case", "within", "cues",
                 "median", "rate", "cuts", "conf", "ms");
     for (std::size_t f = 0; f < films.size(); ++f) {
         const Cues& truth = films[f];
         for (const Case& c : Cases()) {
-            const auto speech =
-                c.reference ? syncing::CoverageFrames(truth) : SpeechFrames(truth, c.noise, random);
+            const auto speech = c.reference ? syncing::CoverageFrames(truth)
+                                            : synthetic::SpeechFrames(truth, c.noise, random);
             const Broken broken = c.make(truth);
             std::variant<syncing::Alignment, syncing::AlignFailure> result;
             const double ms = Milliseconds(
@@ -289,7 +210,7 @@ int main() {
         const Cues& other = films[(f + 1) % films.size()];
         for (const bool reference : {false, true}) {
             const auto speech = reference ? syncing::CoverageFrames(truth)
-                                          : SpeechFrames(truth, kRealistic, random);
+                                          : synthetic::SpeechFrames(truth, kRealistic, random);
             std::variant<syncing::Alignment, syncing::AlignFailure> result;
             const double ms =
                 Milliseconds([&] { result = syncing::Align(speech, other, Source(reference)); });
@@ -314,7 +235,7 @@ int main() {
     const Broken broken = Cases()[10].make(twoHours);
     for (const bool reference : {false, true}) {
         const auto speech = reference ? syncing::CoverageFrames(twoHours)
-                                      : SpeechFrames(twoHours, kRealistic, random);
+                                      : synthetic::SpeechFrames(twoHours, kRealistic, random);
         double best = 1e300;
         for (int run = 0; run < 5; ++run) {
             best = std::min(best, Milliseconds([&] {

@@ -326,8 +326,11 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
             track.emplace(speech);
         } else {
             // A correct subtitle's cues go up where the same lines' cues do.
-            onsets.emplace(speech,
-                           source == SpeechSource::Sound ? kCueLeadMs + kDetectorDelayMs : 0);
+            if (source == SpeechSource::Sound) {
+                onsets.emplace(speech, OnsetFrame::Voice, kCueLeadMs + kDetectorDelayMs);
+            } else {
+                onsets.emplace(speech, OnsetFrame::CueStart, 0);
+            }
         }
     });
     if (stop.stop_requested()) {

@@ -8,9 +8,10 @@ namespace syncing {
 
 namespace {
 
-// The first frame whose middle lies at or after timeMs.
+// The first frame whose middle lies after timeMs: a time halfway between two frame starts
+// goes with the later one, as a time written in hundredths of a second is rounded.
 std::size_t FirstFrameFrom(double timeMs) {
-    return static_cast<std::size_t>(std::max(0.0, std::ceil(timeMs / kFrameMs - 0.5)));
+    return static_cast<std::size_t>(std::max(0.0, std::floor(timeMs / kFrameMs + 0.5)));
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace syncing {
 constexpr double kFrameMs = 10;
 
 // The frames a correctly timed subtitle says are spoken: those whose middle lies inside a
-// cue, from time 0 to the end of the last cue.
+// cue (after its start, up to its end), from time 0 to the end of the last cue.
 std::vector<std::uint8_t> CoverageFrames(std::span<const timing::CueTime> cues);
 
 } // namespace syncing

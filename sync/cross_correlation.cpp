@@ -68,14 +68,12 @@ CrossCorrelation::CrossCorrelation(std::size_t signalSize, std::size_t maxKernel
     : m_signalSize(signalSize), m_maxKernel(std::max<std::size_t>(maxKernel, 1)),
       m_size(SmoothSize(m_signalSize + m_maxKernel)), m_plans(std::make_unique<Plans>()) {
     auto buffers = std::make_unique<Buffers>(m_size);
-    {
-        const std::lock_guard lock(FftwPlannerMutex());
-        const int n = static_cast<int>(m_size);
-        m_plans->forward =
-            fftw_plan_dft_r2c_1d(n, buffers->real.get(), buffers->spectrum.get(), FFTW_ESTIMATE);
-        m_plans->backward =
-            fftw_plan_dft_c2r_1d(n, buffers->spectrum.get(), buffers->real.get(), FFTW_ESTIMATE);
-    }
+    MakeFftwPlannerThreadSafe();
+    const int n = static_cast<int>(m_size);
+    m_plans->forward =
+        fftw_plan_dft_r2c_1d(n, buffers->real.get(), buffers->spectrum.get(), FFTW_ESTIMATE);
+    m_plans->backward =
+        fftw_plan_dft_c2r_1d(n, buffers->spectrum.get(), buffers->real.get(), FFTW_ESTIMATE);
     giveBack(std::move(buffers));
 }
 
@@ -95,7 +93,7 @@ void CrossCorrelation::setSignal(std::span<const double> signal) {
 }
 
 CrossCorrelation::~CrossCorrelation() {
-    const std::lock_guard lock(FftwPlannerMutex());
+    MakeFftwPlannerThreadSafe();
     fftw_destroy_plan(m_plans->forward);
     fftw_destroy_plan(m_plans->backward);
 }

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
-#include <mutex>
 #include <numbers>
 #include <thread>
 #include <utility>
@@ -124,15 +123,13 @@ BandMeter::BandMeter() {
     m_in = fftw_alloc_real(kWindowSamples);
     auto* out = fftw_alloc_complex(kBins);
     m_out = out;
-    std::lock_guard lock(FftwPlannerMutex());
+    MakeFftwPlannerThreadSafe();
     m_plan = fftw_plan_dft_r2c_1d(kWindowSamples, m_in, out, FFTW_ESTIMATE);
 }
 
 BandMeter::~BandMeter() {
-    {
-        std::lock_guard lock(FftwPlannerMutex());
-        fftw_destroy_plan(static_cast<fftw_plan>(m_plan));
-    }
+    MakeFftwPlannerThreadSafe();
+    fftw_destroy_plan(static_cast<fftw_plan>(m_plan));
     fftw_free(m_in);
     fftw_free(m_out);
 }

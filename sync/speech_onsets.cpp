@@ -26,7 +26,8 @@ constexpr double kMinAgreeingCues = 3;
 
 } // namespace
 
-SpeechOnsets::SpeechOnsets(std::span<const std::uint8_t> speech, double leadMs) : m_leadMs(leadMs) {
+SpeechOnsets::SpeechOnsets(std::span<const std::uint8_t> speech, OnsetFrame frame, double leadMs)
+    : m_frame(frame), m_leadMs(leadMs) {
     for (std::size_t f = 0; f < speech.size(); ++f) {
         if (speech[f] != 0 && (f == 0 || speech[f - 1] == 0)) {
             m_times.push_back(static_cast<double>(f) * kFrameMs);
@@ -46,9 +47,9 @@ std::optional<double> SpeechOnsets::offsetNear(std::span<const timing::CueTime> 
     for (int step = 0; step < kSettleSteps; ++step) {
         differences.clear();
         for (const auto& cue : cues) {
-            if (const auto difference =
-                    nearest(cue.start * rate + *offset + m_leadMs, kSettleReachMs)) {
-                differences.push_back(*difference);
+            const double voice = cue.start * rate + *offset + m_leadMs;
+            if (const auto onset = nearest(voice, kSettleReachMs)) {
+                differences.push_back(*onset - voice);
             }
         }
         if (static_cast<double>(differences.size()) < needed) {
@@ -62,7 +63,63 @@ std::optional<double> SpeechOnsets::offsetNear(std::span<const timing::CueTime> 
             break;
         }
     }
+    // A median of differences to onsets a frame apart may be a millisecond off, and that
+    // millisecond would move every time of a reference identical to the subtitle.
+    if (m_frame == OnsetFrame::CueStart) {
+        return inFrames(cues, rate, *offset, needed).value_or(*offset);
+    }
     return offset;
+}
+
+std::optional<double> SpeechOnsets::inFrames(std::span<const timing::CueTime> cues, double rate,
+                                             double near, double needed) const {
+    // A start s lies in the frame of the onset t when t - 5 <= s < t + 5: each cue near an onset
+    // stays in its frame over offsets [e - 5, e + 5), e putting it on the onset.
+    std::vector<std::pair<double, int>> edges;
+    for (const auto& cue : cues) {
+        const double start = cue.start * rate + m_leadMs;
+        if (const auto onset = nearest(start + near, kFrameMs)) {
+            edges.push_back({*onset - start - kFrameMs / 2, 1});
+            edges.push_back({*onset - start + kFrameMs / 2, -1});
+        }
+    }
+    std::sort(edges.begin(), edges.end());
+    // The run [from, to) of offsets that the most cues keep, the one nearest near of equals.
+    int depth = 0;
+    int most = 0;
+    double from = 0;
+    double to = 0;
+    for (std::size_t i = 0; i < edges.size();) {
+        const double at = edges[i].first;
+        for (; i < edges.size() && edges[i].first == at; ++i) {
+            depth += edges[i].second;
+        }
+        if (i == edges.size()) {
+            break;
+        }
+        // depth holds over [at, next).
+        const double next = edges[i].first;
+        if (depth > most) {
+            most = depth;
+            from = at;
+            to = next;
+        } else if (depth == most && to == at) {
+            to = next;
+        } else if (depth == most &&
+                   std::abs((at + next) / 2 - near) < std::abs((from + to) / 2 - near)) {
+            from = at;
+            to = next;
+        }
+    }
+    if (static_cast<double>(most) < needed) {
+        return std::nullopt;
+    }
+    // Of its whole milliseconds (times are written in whole ones), the one nearest the median's:
+    // where the frames allow several (starts on a few milliseconds of their frames, as on 40 ms
+    // film frames), the median tells them apart.
+    const double first = std::ceil(from);
+    const double last = std::ceil(to) - 1;
+    return first <= last ? std::clamp(std::round(near), first, last) : (from + to) / 2;
 }
 
 std::optional<double> SpeechOnsets::mostVoted(std::span<const timing::CueTime> cues, double rate,
@@ -105,10 +162,11 @@ std::optional<double> SpeechOnsets::nearest(double time, double reach) const {
     const auto after = std::lower_bound(m_times.begin(), m_times.end(), time);
     std::optional<double> best;
     if (after != m_times.end() && *after - time <= reach) {
-        best = *after - time;
+        best = *after;
     }
-    if (after != m_times.begin() && time - *(after - 1) <= std::min(reach, best.value_or(reach))) {
-        best = *(after - 1) - time;
+    if (after != m_times.begin() &&
+        time - *(after - 1) <= std::min(reach, best ? *best - time : reach)) {
+        best = *(after - 1);
     }
     return best;
 }

@@ -12,6 +12,12 @@
 
 namespace syncing {
 
+// What the first frame of a run of speech stands for.
+enum class OnsetFrame {
+    Voice,    // a voice heard from somewhere in it on
+    CueStart, // a correct cue's start, CoverageFrames' way: within half a frame of its start
+};
+
 class SpeechOnsets {
 public:
     // How far from a first guess the offset is looked for: the search on coverage places cues
@@ -20,7 +26,7 @@ public:
 
     // speech: frames from time 0. leadMs: how long after its cue's start a voice begins in
     // these frames.
-    SpeechOnsets(std::span<const std::uint8_t> speech, double leadMs);
+    SpeechOnsets(std::span<const std::uint8_t> speech, OnsetFrame frame, double leadMs);
 
     // The first frame of each run of speech, in milliseconds, ascending.
     const std::vector<double>& times() const { return m_times; }
@@ -35,10 +41,15 @@ private:
     // The offsets of the grid that most cues vote for, each cue once.
     std::optional<double> mostVoted(std::span<const timing::CueTime> cues, double rate, double near,
                                     double needed) const;
-    // The onset nearest to a time, as a difference, if one lies within reach.
+    // Of the offsets that put the most cues' starts in their onsets' frames, the one nearest
+    // near, to the millisecond. Nothing when too few cues are near an onset.
+    std::optional<double> inFrames(std::span<const timing::CueTime> cues, double rate, double near,
+                                   double needed) const;
+    // The onset nearest to a time, if one lies within reach.
     std::optional<double> nearest(double time, double reach) const;
 
     std::vector<double> m_times;
+    OnsetFrame m_frame;
     double m_leadMs;
 };
 

@@ -630,6 +630,14 @@ TEST(CommandLine, SyncsToAReferenceSubtitleOfEachFormatAndRefusesAnotherFilms) {
             << c.name;
     }
 
+    // Its own reference: no time moves, though its starts lie anywhere within their frames.
+    const QString french = corpus + QStringLiteral("/fr-utf8-lf-film.srt");
+    const QString same = dir.filePath(QStringLiteral("same.srt"));
+    const Ran itself = RunVarnoli({"--sync-to", french, "--no-marks", "--output", same, french});
+    EXPECT_EQ(itself.status, 0);
+    EXPECT_EQ(itself.err, "varnoli: desplazamiento +0,00 s, sin cortes\n");
+    EXPECT_EQ(TimingLines(Bytes(same)), TimingLines(Bytes(french)));
+
     const QByteArray lateBytes = Bytes(late);
     const Ran other = RunVarnoli(
         {"--sync-to", corpus + QStringLiteral("/fr-utf8-lf-film.srt"), "--in-place", late});

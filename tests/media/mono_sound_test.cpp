@@ -21,6 +21,7 @@
 #include <future>
 #include <numbers>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -179,6 +180,11 @@ struct Refusal {
     std::string bytes;
     media::MediaErrorKind kind;
 };
+
+// By name: GoogleTest would print the struct's bytes, padding and all.
+void PrintTo(const Refusal& refusal, std::ostream* os) {
+    *os << refusal.name;
+}
 
 class MonoSoundRefusal : public MonoSoundTest, public ::testing::WithParamInterface<Refusal> {};
 

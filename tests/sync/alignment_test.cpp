@@ -13,62 +13,25 @@
 
 #include <gtest/gtest.h>
 
+#include "support/synthetic_speech.h"
+
 namespace syncing {
 namespace {
 
-using Cues = std::vector<timing::CueTime>;
+using synthetic::Cues;
+using synthetic::Dialogue;
+using synthetic::Noise;
 using Frames = std::vector<std::uint8_t>;
 
 constexpr double kNtsc = 24000.0 / 1001.0;
 
-// Dialogue of forty minutes (or as long as asked): cues of 1-4 s, 0.3-6 s apart.
-Cues Dialogue(unsigned seed, double lengthMs = 40 * 60'000.0) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> length(1000, 4000);
-    std::uniform_real_distribution<double> gap(300, 6000);
-    Cues cues;
-    for (double t = 5000; t < lengthMs;) {
-        const double end = t + length(random);
-        cues.push_back({t, end, cues.size()});
-        t = end + gap(random);
-    }
-    return cues;
-}
-
-struct Noise {
-    double falseShare; // of the frames, bursts of speech where nobody speaks
-    double lostShare;  // of each cue's speech
-};
-
-// What a speech detector says of the film whose correct cues are these: speech a little
-// after each cue starts and before it ends, with dropouts and false alarms.
 Frames Speech(const Cues& truth, Noise noise, unsigned seed) {
     std::mt19937 random(seed);
-    using Uniform = std::uniform_real_distribution<double>;
-    Frames frames(static_cast<std::size_t>((truth.back().end + 30'000) / kFrameMs), 0);
-    const auto set = [&](double from, double to, std::uint8_t value) {
-        for (auto f = static_cast<std::size_t>(std::max(0.0, from / kFrameMs));
-             f < frames.size() && static_cast<double>(f) * kFrameMs < to; ++f) {
-            frames[f] = value;
-        }
-    };
-    for (const auto& cue : truth) {
-        set(cue.start + Uniform(50, 300)(random), cue.end - Uniform(100, 400)(random), 1);
-        const double lost = noise.lostShare * (cue.end - cue.start);
-        const double from = Uniform(cue.start, cue.end - lost)(random);
-        set(from, from + lost, 0);
-    }
-    const double filmMs = static_cast<double>(frames.size()) * kFrameMs;
-    for (double alarms = 0; alarms < noise.falseShare * filmMs;) {
-        const double length = Uniform(50, 500)(random);
-        const double from = Uniform(0, filmMs)(random);
-        set(from, from + length, 1);
-        alarms += length;
-    }
-    return frames;
+    return synthetic::SpeechFrames(truth, noise, random);
 }
 
-constexpr Noise kUsual{0.07, 0.1};
+// False alarms and dropouts, no music.
+constexpr Noise kUsual{0.07, 0, 0, 0.1};
 
 // The share of the broken copy's cues that the alignment puts within 100 ms of the truth.
 double ShareWithin(const Alignment& alignment, std::span<const timing::CueTime> broken,
@@ -124,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                          std::nullopt, 0},
                     Case{"SceneMore", [](double t) { return t < 1'200'000 ? t : t + 14'500; },
                          kUsual, 1, std::nullopt, 1},
-                    Case{"LoudNoise", [](double t) { return t + 3100; }, Noise{0.25, 0.3}, 1,
+                    Case{"LoudNoise", [](double t) { return t + 3100; }, Noise{0.25, 0, 0, 0.3}, 1,
                          std::nullopt, 0}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
@@ -189,6 +152,34 @@ TEST(Alignment, ACorrectSubtitleIsAReference) {
     const auto& alignment = std::get<Alignment>(result);
     EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
     EXPECT_EQ(alignment.frameRates, std::pair(24.0, kNtsc));
+}
+
+TEST(Alignment, AReferenceMovedByWholeMillisecondsGivesThemBackExactly) {
+    // Starts on 40 ms frames, at any millisecond, and films with a time under half a frame off.
+    for (const char* film : {"es-latin1-lf-film.srt", "fr-utf8-lf-film.srt",
+                             "en-position-data-film.srt", "en-latin1-dot-times-film.srt"}) {
+        const Cues reference = synthetic::CorpusCues(film);
+        ASSERT_GT(reference.size(), 50u) << film;
+        for (const double shift : {0.0, 1.0, -7.0, 45'200.0}) {
+            Cues moved = reference;
+            for (auto& cue : moved) {
+                cue = {cue.start - shift, cue.end - shift, cue.line};
+            }
+            const auto result = Align(CoverageFrames(reference), moved, SpeechSource::Subtitle);
+            ASSERT_TRUE(std::holds_alternative<Alignment>(result)) << film << " " << shift;
+            const auto& alignment = std::get<Alignment>(result);
+            EXPECT_EQ(alignment.cuts, 0) << film << " " << shift;
+            EXPECT_EQ(alignment.offsetMs, shift) << film;
+            std::size_t exact = 0;
+            for (std::size_t i = 0; i < moved.size(); ++i) {
+                exact += alignment.map(moved[i].start) == reference[i].start &&
+                                 alignment.map(moved[i].end) == reference[i].end
+                             ? 1
+                             : 0;
+            }
+            EXPECT_EQ(exact, moved.size()) << film << " " << shift;
+        }
+    }
 }
 
 TEST(Alignment, CuesThatStayUpLongAfterTheirWordsGoUpAsTheWordsBegin) {

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "sync/cross_correlation.h"
+
+#include <cmath>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sync/lag_peak.h"
+
+namespace syncing {
+namespace {
+
+// A random signal with ten times the kernel added at lag planted (the part of it that falls on
+// the signal).
+struct Planted {
+    std::vector<double> signal;
+    std::vector<double> kernel;
+};
+
+Planted Plant(std::size_t signalSize, std::size_t kernelSize, std::ptrdiff_t planted,
+              unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    std::uniform_real_distribution<double> weight(0.5, 1);
+    Planted p{std::vector<double>(signalSize), std::vector<double>(kernelSize)};
+    for (auto& value : p.signal) {
+        value = noise(random);
+    }
+    for (std::size_t j = 0; j < kernelSize; ++j) {
+        p.kernel[j] = weight(random);
+        const auto at = static_cast<std::ptrdiff_t>(j) + planted;
+        if (at >= 0 && at < static_cast<std::ptrdiff_t>(signalSize)) {
+            p.signal[static_cast<std::size_t>(at)] += 10 * p.kernel[j];
+        }
+    }
+    return p;
+}
+
+// sum over j of kernel[j] * signal[j + lag], written out.
+double Plain(const Planted& p, std::ptrdiff_t lag) {
+    double sum = 0;
+    for (std::size_t j = 0; j < p.kernel.size(); ++j) {
+        const auto at = static_cast<std::ptrdiff_t>(j) + lag;
+        if (at >= 0 && at < static_cast<std::ptrdiff_t>(p.signal.size())) {
+            sum += p.kernel[j] * p.signal[static_cast<std::size_t>(at)];
+        }
+    }
+    return sum;
+}
+
+TEST(CrossCorrelation, EveryLagIsThePlainSum) {
+    const struct {
+        const char* name;
+        std::size_t signal;
+        std::size_t kernel;
+        std::ptrdiff_t planted;
+    } cases[] = {
+        {"powers of two", 1024, 64, 300},
+        {"prime lengths", 997, 61, 13},
+        {"a transform of 2, 3, 5 and 7", 2001, 100, 1500},
+        {"the kernel over the signal's start", 501, 77, -30},
+        {"the kernel over the signal's end", 640, 99, 590},
+        {"the first lag", 300, 40, 0},
+        {"the last lag", 300, 40, 299},
+        {"the earliest lag", 300, 40, -39},
+        {"a kernel as long as the signal", 250, 250, -100},
+        {"a kernel of one", 37, 1, 17},
+    };
+    for (const auto& c : cases) {
+        const Planted p = Plant(c.signal, c.kernel, c.planted, 7);
+        const CrossCorrelation correlation(p.signal, c.kernel);
+        ASSERT_EQ(correlation.signalSize(), c.signal) << c.name;
+        ASSERT_EQ(correlation.maxKernel(), c.kernel) << c.name;
+        CrossCorrelation::Run run(correlation);
+        ASSERT_EQ(run.kernel().size(), c.kernel) << c.name;
+        std::copy(p.kernel.begin(), p.kernel.end(), run.kernel().begin());
+        run.correlate();
+        const auto first = -static_cast<std::ptrdiff_t>(c.kernel) + 1;
+        const auto end = static_cast<std::ptrdiff_t>(c.signal);
+        std::ptrdiff_t best = first;
+        std::ptrdiff_t plainBest = first;
+        for (std::ptrdiff_t lag = first; lag < end; ++lag) {
+            const double plain = Plain(p, lag);
+            ASSERT_NEAR(run[lag], plain, 1e-9 * static_cast<double>(c.kernel) * 10)
+                << c.name << ", lag " << lag;
+            best = run[lag] > run[best] ? lag : best;
+            plainBest = plain > Plain(p, plainBest) ? lag : plainBest;
+        }
+        EXPECT_EQ(best, plainBest) << c.name;
+        // Wholly on the signal, the planted kernel matches best.
+        if (c.planted >= 0 && c.planted + static_cast<std::ptrdiff_t>(c.kernel) <= end) {
+            EXPECT_EQ(best, c.planted) << c.name;
+        }
+    }
+}
+
+TEST(CrossCorrelation, AKernelShorterThanItsRoomLeavesZerosThatAddNothing) {
+    const Planted p = Plant(800, 30, -12, 8);
+    const CrossCorrelation correlation(p.signal, 90);
+    CrossCorrelation::Run run(correlation);
+    std::copy(p.kernel.begin(), p.kernel.end(), run.kernel().begin());
+    run.correlate();
+    for (std::ptrdiff_t lag = -89; lag < 800; ++lag) {
+        ASSERT_NEAR(run[lag], Plain(p, lag), 1e-8) << lag;
+    }
+}
+
+TEST(LagPeak, TheBestOffsetIsThePlantedLagInBins) {
+    // Cues on whole 50 ms bins, their speech planted in the bins at that lag on noise.
+    constexpr double kBinMs = 50;
+    const struct {
+        const char* name;
+        double firstStart;
+        std::ptrdiff_t planted; // bins
+    } cases[] = {
+        {"cues late", 2000, 140},
+        {"cues early", 30'000, 7},
+        {"on the first bin", 0, 0},
+        {"partly before the film", 1000, -15},
+        {"partly after the film", 500, 560},
+        {"one bin late", 12'300, 1},
+    };
+    for (const auto& c : cases) {
+        std::mt19937 random(9);
+        std::vector<timing::CueTime> cues;
+        std::vector<double> kernel; // the cues' bins from the first cue's start
+        for (std::size_t i = 0; kernel.size() < 60; ++i) {
+            if (i > 0) {
+                kernel.resize(
+                    kernel.size() + std::uniform_int_distribution<std::size_t>(1, 4)(random), 0.0);
+            }
+            const auto length = std::uniform_int_distribution<std::size_t>(2, 6)(random);
+            const double start = c.firstStart + kBinMs * static_cast<double>(kernel.size());
+            cues.push_back({start, start + kBinMs * static_cast<double>(length), i});
+            kernel.resize(kernel.size() + length, 1.0);
+        }
+        std::vector<double> signal(600);
+        std::uniform_real_distribution<double> noise(-0.5, 0.5);
+        for (auto& value : signal) {
+            value = noise(random);
+        }
+        for (std::size_t j = 0; j < kernel.size(); ++j) {
+            const auto at = static_cast<std::ptrdiff_t>(j) + c.planted;
+            if (at >= 0 && at < static_cast<std::ptrdiff_t>(signal.size())) {
+                signal[static_cast<std::size_t>(at)] += kernel[j];
+            }
+        }
+        const CrossCorrelation correlation(signal, kernel.size() + 2);
+        const LagPeak peak = BestLag(correlation, cues, 1, kBinMs);
+        EXPECT_EQ(peak.offset, static_cast<double>(c.planted) * kBinMs - c.firstStart) << c.name;
+        EXPECT_GT(peak.z, 5) << c.name;
+    }
+}
+
+} // namespace
+} // namespace syncing
