@@ -9,11 +9,11 @@
 #include <variant>
 
 #include "media/media_error.h"
-#include "media/speech_track.h"
+#include "media/film_speech.h"
 
 namespace media {
 
-using ReadSpeechFunction = std::variant<SpeechTrack, MediaError> (*)(
+using ReadSpeechFunction = std::variant<FilmSpeech, MediaError> (*)(
     const std::string& path, std::stop_token stop, const std::function<void(double)>& progress);
 
 // The module's file name, and the one symbol it exports: a function that gives ReadSpeech.

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "media/media_error.h"
-#include "media/speech_track.h"
+#include "media/film_speech.h"
 
 namespace media {
 
@@ -17,7 +17,7 @@ namespace media {
 // and finds where someone speaks. progress(fraction) may be called from any thread, never
 // concurrently, with a fraction that only grows; a stop request ends the work soon
 // (Cancelled). The file is only read.
-std::variant<SpeechTrack, MediaError> ReadSpeech(const std::string& path, std::stop_token stop,
+std::variant<FilmSpeech, MediaError> ReadSpeech(const std::string& path, std::stop_token stop,
                                                  const std::function<void(double)>& progress);
 
 } // namespace media

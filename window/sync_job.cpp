@@ -7,6 +7,7 @@
 
 #include "files/loading.h"
 #include "files/media_name.h"
+#include "media/film_speech.h"
 #include "sync/coverage_frames.h"
 #include "texts/file_messages.h"
 #include "texts/sync_messages.h"
@@ -16,7 +17,7 @@ namespace window {
 namespace {
 
 // A correct subtitle's cues are the speech it was timed to.
-std::variant<std::vector<std::uint8_t>, SyncFailure>
+std::variant<media::FilmSpeech, SyncFailure>
 ReferenceSpeech(const QString& reference, std::stop_token stop,
                 const std::function<void(double)>& progress) {
     if (files::IsSubtitleName(reference)) {
@@ -24,8 +25,9 @@ ReferenceSpeech(const QString& reference, std::stop_token stop,
         if (auto* error = std::get_if<files::FileError>(&read)) {
             return SyncFailure{std::move(*error)};
         }
-        return syncing::CoverageFrames(
-            timing::ReadCueTimes(std::get<files::TextFile>(read).document));
+        return media::FilmSpeech{
+            syncing::CoverageFrames(timing::ReadCueTimes(std::get<files::TextFile>(read).document)),
+            0, 0};
     }
     const auto readSpeech = LoadReadSpeech();
     if (!readSpeech) {
@@ -35,7 +37,7 @@ ReferenceSpeech(const QString& reference, std::stop_token stop,
     if (auto* error = std::get_if<media::MediaError>(&track)) {
         return SyncFailure{std::move(*error)};
     }
-    return std::move(std::get<media::SpeechTrack>(track).frames);
+    return std::move(std::get<media::FilmSpeech>(track));
 }
 
 } // namespace
@@ -49,11 +51,17 @@ SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>&
         }
         const auto source = files::IsSubtitleName(reference) ? syncing::SpeechSource::Subtitle
                                                              : syncing::SpeechSource::Sound;
-        auto aligned = syncing::Align(std::get<std::vector<std::uint8_t>>(speech), cues, source);
+        const auto& film = std::get<media::FilmSpeech>(speech);
+        auto aligned = syncing::Align(film.frames, cues, source);
         if (auto* failure = std::get_if<syncing::AlignFailure>(&aligned)) {
             return SyncFailure{*failure};
         }
-        return std::move(std::get<syncing::Alignment>(aligned));
+        // The frames start where the film's sound does, the film's time 0 that long before.
+        auto& alignment = std::get<syncing::Alignment>(aligned);
+        const double leadMs = static_cast<double>(film.firstFrame) * syncing::kFrameMs;
+        alignment.map = alignment.map.shifted(leadMs);
+        alignment.offsetMs += leadMs;
+        return std::move(alignment);
     } catch (const std::bad_alloc&) {
         return SyncFailure{media::MediaError{media::MediaErrorKind::OutOfMemory, 0, {}}};
     }

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
                          static_cast<int>(error->kind), error->detail.c_str());
             return 1;
         }
-        frames = std::get<media::SpeechTrack>(std::move(read)).frames;
+        frames = std::get<media::FilmSpeech>(std::move(read)).frames;
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -191,8 +191,8 @@ TEST_F(MonoSoundTest, MissingFileAndNamesThatLookLikeAddressesCannotBeOpened) {
 TEST(ReadSpeech, ProgressOnlyGrowsAndAStopEndsTheWork) {
     std::vector<double> told;
     auto read = media::ReadSpeech(kBurstFilm, {}, [&](double f) { told.push_back(f); });
-    ASSERT_TRUE(std::holds_alternative<media::SpeechTrack>(read));
-    const auto& track = std::get<media::SpeechTrack>(read);
+    ASSERT_TRUE(std::holds_alternative<media::FilmSpeech>(read));
+    const auto& track = std::get<media::FilmSpeech>(read);
     EXPECT_NEAR(track.durationMs, 20000, 50);
     EXPECT_EQ(track.frames.size(), static_cast<std::size_t>(std::ceil(track.durationMs / 10)));
     ASSERT_FALSE(told.empty());
