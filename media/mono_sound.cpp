@@ -10,6 +10,8 @@
 #include <new>
 #include <optional>
 
+#include <sys/mman.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -23,17 +25,44 @@ extern "C" {
 
 namespace media {
 
+void SampleChunks::Unmap::operator()(std::int16_t* chunk) const {
+    munmap(chunk, kChunk * sizeof *chunk);
+}
+
+SampleChunks::Chunk* SampleChunks::ListPages::allocate(std::size_t count) {
+    void* list = mmap(nullptr, count * sizeof(Chunk), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (list == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    return static_cast<Chunk*>(list);
+}
+
+void SampleChunks::ListPages::deallocate(Chunk* list, std::size_t count) {
+    munmap(list, count * sizeof(Chunk));
+}
+
 std::int16_t SampleChunks::back() const {
     const std::size_t last = m_size - 1;
-    return m_chunks[last / kChunk][last % kChunk];
+    return m_chunks[last / kChunk].get()[last % kChunk];
 }
 
 void SampleChunks::append(const std::int16_t* samples, std::size_t count) {
     while (count > 0) {
         const std::size_t at = m_size % kChunk;
         if (at == 0) {
-            // Left uninitialised: only the samples written are ever touched.
-            m_chunks.emplace_back(new std::int16_t[kChunk]);
+            // Straight from the system, so that freeing the sound gives its memory back at
+            // once: from the heap, chunks stay with each decoding thread's arena while the
+            // speech detector asks for as much again (15 MB more at the peak of a two-hour
+            // film). Only the pages written become resident.
+            m_chunks.emplace_back();
+            void* chunk = mmap(nullptr, kChunk * sizeof(std::int16_t), PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (chunk == MAP_FAILED) {
+                m_chunks.pop_back();
+                throw std::bad_alloc();
+            }
+            m_chunks.back().reset(static_cast<std::int16_t*>(chunk));
         }
         const std::size_t take = std::min(count, kChunk - at);
         std::copy_n(samples, take, m_chunks[m_size / kChunk].get() + at);

@@ -32,10 +32,25 @@ public:
     void appendTo(std::vector<std::int16_t>& all) const;
 
 private:
-    // About two minutes at 8 kHz.
-    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+    // About a minute at 8 kHz; 1 MB, so that no huge page can make a chunk's unwritten part
+    // resident.
+    static constexpr std::size_t kChunk = std::size_t(1) << 19;
+    struct Unmap {
+        void operator()(std::int16_t* chunk) const;
+    };
+    using Chunk = std::unique_ptr<std::int16_t, Unmap>;
+    // The list of chunks in pages from the system too: a small block on a decoding thread's
+    // heap that lives as long as the sound would keep that heap from giving back what the
+    // thread's decoders freed below it (3 MB a thread).
+    struct ListPages {
+        using value_type = Chunk;
+        template <typename Other> struct rebind { using other = ListPages; };
+        Chunk* allocate(std::size_t count);
+        void deallocate(Chunk* list, std::size_t count);
+        bool operator==(const ListPages&) const = default;
+    };
 
-    std::vector<std::unique_ptr<std::int16_t[]>> m_chunks;
+    std::vector<Chunk, ListPages> m_chunks;
     std::size_t m_size = 0;
 };
 
