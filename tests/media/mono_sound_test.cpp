@@ -235,8 +235,9 @@ TEST(MonoSound, ASoundStampedHoursIntoTheFilmKeepsItsLeadAsACount) {
     ASSERT_TRUE(std::holds_alternative<media::FilmSpeech>(read));
     const auto& speech = std::get<media::FilmSpeech>(read);
     EXPECT_NEAR(speech.durationMs, 360'004'000, 50);
-    // Only the frames that hear the sound, and a few before it.
-    EXPECT_NEAR(static_cast<double>(speech.firstFrame), 35'999'997.9, 4);
+    // Only the frames that hear the sound (from frame 35,999,997 on), and a few before it.
+    EXPECT_LE(speech.firstFrame, 35'999'997);
+    EXPECT_GE(speech.firstFrame, 35'999'997 - 4);
     EXPECT_EQ(static_cast<std::int64_t>(speech.frames.size()) + speech.firstFrame,
               static_cast<std::int64_t>(std::ceil(speech.durationMs / 10)));
 }
