@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 extern "C" {
@@ -187,8 +188,9 @@ bool IsUsableRate(int rate) {
 }
 
 // What the indexes of the opens at once may take. An MP4 of a two-hour film holds 510,000
-// index entries (12 MB), and its own sample tables take about as much again: 22 MB an open.
-constexpr std::size_t kIndexBudget = std::size_t(96) << 20;
+// index entries (12 MB), and its own sample tables take about as much again: 26 MB an open.
+// Three of them beside the film's samples (115 MB) peak at 240 MB; fifteen took 550 MB.
+constexpr std::size_t kIndexBudget = std::size_t(80) << 20;
 
 // An estimate of what one open's index takes, at least 1.
 std::size_t IndexBytes(const AVFormatContext& format) {
@@ -748,9 +750,16 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
                 const std::int64_t end = edge(k + 1);
                 const std::int64_t to =
                     k + 1 == ranges ? std::numeric_limits<std::int64_t>::max() : end;
-                RangeDecoder decoder(*input, options.rate, from, to, end, k > 0, stop, part,
-                                     reporter);
-                result = decoder.run();
+                {
+                    RangeDecoder decoder(*input, options.rate, from, to, end, k > 0, stop, part,
+                                         reporter);
+                    result = decoder.run();
+                }
+                input.reset();
+                // Once a large block is freed, glibc keeps up to twice its size free in each
+                // thread's heap: an MP4's index, freed with each range's input, would leave
+                // 20 MB in every decoding thread's heap. Given back now.
+                malloc_trim(0);
             } catch (const std::bad_alloc&) {
                 result.error = Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
             }
