@@ -52,10 +52,11 @@ void SampleChunks::append(const std::int16_t* samples, std::size_t count) {
     while (count > 0) {
         const std::size_t at = m_size % kChunk;
         if (at == 0) {
-            // Straight from the system, so that freeing the sound gives its memory back at
-            // once: from the heap, chunks stay with each decoding thread's arena while the
-            // speech detector asks for as much again (15 MB more at the peak of a two-hour
-            // film). Only the pages written become resident.
+            // Straight from the system, as their list is: freeing the sound gives its memory
+            // back at once, and no block that lives as long as the sound sits on a decoding
+            // thread's heap, keeping it from giving back what the thread's decoders freed
+            // below it (15 MB more at the peak of a two-hour film). Only the pages written
+            // become resident.
             m_chunks.emplace_back();
             void* chunk = mmap(nullptr, kChunk * sizeof(std::int16_t), PROT_READ | PROT_WRITE,
                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -191,6 +192,9 @@ bool IsUsableRate(int rate) {
 // index entries (12 MB), and its own sample tables take about as much again: 26 MB an open.
 // Three of them beside the film's samples (115 MB) peak at 240 MB; fifteen took 550 MB.
 constexpr std::size_t kIndexBudget = std::size_t(80) << 20;
+
+// An index at least this large is given back after each range (see Decode).
+constexpr std::size_t kTrimIndex = std::size_t(4) << 20;
 
 // An estimate of what one open's index takes, at least 1.
 std::size_t IndexBytes(const AVFormatContext& format) {
@@ -712,7 +716,8 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
     }
     // Every range opens the file anew, and each open holds the file's whole index: no more
     // opens at once than the budget lets.
-    const std::size_t opens = std::max<std::size_t>(1, kIndexBudget / IndexBytes(*first->format));
+    const std::size_t indexBytes = IndexBytes(*first->format);
+    const std::size_t opens = std::max<std::size_t>(1, kIndexBudget / indexBytes);
     const int threads = static_cast<int>(std::min(
         options.threads > 0 ? static_cast<std::size_t>(options.threads) : syncing::UsableCores(),
         opens));
@@ -758,8 +763,11 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
                 input.reset();
                 // Once a large block is freed, glibc keeps up to twice its size free in each
                 // thread's heap: an MP4's index, freed with each range's input, would leave
-                // 20 MB in every decoding thread's heap. Given back now.
-                malloc_trim(0);
+                // 20 MB in every decoding thread's heap. Given back now, where an index is
+                // that large (a trim costs 5% of the time of a two-hour MKV's ranges).
+                if (indexBytes >= kTrimIndex) {
+                    malloc_trim(0);
+                }
             } catch (const std::bad_alloc&) {
                 result.error = Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
             }

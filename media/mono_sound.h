@@ -39,9 +39,7 @@ private:
         void operator()(std::int16_t* chunk) const;
     };
     using Chunk = std::unique_ptr<std::int16_t, Unmap>;
-    // The list of chunks in pages from the system too: a small block on a decoding thread's
-    // heap that lives as long as the sound would keep that heap from giving back what the
-    // thread's decoders freed below it (3 MB a thread).
+    // The list of chunks in pages from the system too (see append).
     struct ListPages {
         using value_type = Chunk;
         template <typename Other> struct rebind { using other = ListPages; };
