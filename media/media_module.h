@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "media/media_error.h"
 #include "media/film_speech.h"
+#include "media/media_error.h"
 
 namespace media {
 
