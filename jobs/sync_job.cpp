@@ -9,6 +9,7 @@
 #include "files/loading.h"
 #include "files/media_name.h"
 #include "jobs/media_loader.h"
+#include "media/film_speech.h"
 #include "sync/coverage_frames.h"
 
 namespace jobs {
@@ -19,7 +20,7 @@ SyncFailure Cancelled() {
 }
 
 // A correct subtitle's cues are the speech it was timed to.
-std::variant<std::vector<std::uint8_t>, SyncFailure>
+std::variant<media::FilmSpeech, SyncFailure>
 ReferenceSpeech(const QString& reference, std::stop_token stop,
                 const std::function<void(double)>& progress) {
     if (files::IsSubtitleName(reference)) {
@@ -31,7 +32,8 @@ ReferenceSpeech(const QString& reference, std::stop_token stop,
         if (const auto* failure = std::get_if<timing::ReferenceFailure>(&cues)) {
             return SyncFailure{*failure};
         }
-        return syncing::CoverageFrames(std::get<std::vector<timing::CueTime>>(cues));
+        return media::FilmSpeech{
+            syncing::CoverageFrames(std::get<std::vector<timing::CueTime>>(cues)), 0, 0};
     }
     // Opened by its own bytes, as files/ opens a subtitle: a name that is no UTF-8 is still
     // the same file.
@@ -47,7 +49,7 @@ ReferenceSpeech(const QString& reference, std::stop_token stop,
     if (auto* error = std::get_if<media::MediaError>(&track)) {
         return SyncFailure{std::move(*error)};
     }
-    return std::move(std::get<media::SpeechTrack>(track).frames);
+    return std::move(std::get<media::FilmSpeech>(track));
 }
 
 } // namespace
@@ -64,15 +66,20 @@ SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>&
         }
         const auto source = files::IsSubtitleName(reference) ? syncing::SpeechSource::Subtitle
                                                              : syncing::SpeechSource::Sound;
-        auto aligned =
-            syncing::Align(std::get<std::vector<std::uint8_t>>(speech), cues, source, stop);
+        const auto& film = std::get<media::FilmSpeech>(speech);
+        auto aligned = syncing::Align(film.frames, cues, source, stop);
         if (const auto* failure = std::get_if<syncing::AlignFailure>(&aligned)) {
             if (*failure == syncing::AlignFailure::Cancelled) {
                 return Cancelled();
             }
             return SyncFailure{*failure};
         }
-        return std::move(std::get<syncing::Alignment>(aligned));
+        // The frames start where the film's sound does, the film's time 0 that long before.
+        auto& alignment = std::get<syncing::Alignment>(aligned);
+        const double leadMs = static_cast<double>(film.firstFrame) * syncing::kFrameMs;
+        alignment.map = alignment.map.shifted(leadMs);
+        alignment.offsetMs += leadMs;
+        return std::move(alignment);
     } catch (const std::bad_alloc&) {
         return SyncFailure{media::MediaError{media::MediaErrorKind::OutOfMemory, 0, {}}};
     } catch (const std::system_error& error) {

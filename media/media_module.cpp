@@ -10,7 +10,7 @@ namespace {
 
 // No exception may leave the module: the program that loaded it is no place to end in
 // std::terminate because a thread could not be started.
-std::variant<media::SpeechTrack, media::MediaError>
+std::variant<media::FilmSpeech, media::MediaError>
 ReadSpeechCaught(const std::string& path, std::stop_token stop,
                  const std::function<void(double)>& progress) {
     try {

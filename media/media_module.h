@@ -8,13 +8,13 @@
 #include <string>
 #include <variant>
 
+#include "media/film_speech.h"
 #include "media/media_error.h"
-#include "media/speech_track.h"
 
 namespace media {
 
 // Never throws: every failure inside the module comes back as a MediaError.
-using ReadSpeechFunction = std::variant<SpeechTrack, MediaError> (*)(
+using ReadSpeechFunction = std::variant<FilmSpeech, MediaError> (*)(
     const std::string& path, std::stop_token stop, const std::function<void(double)>& progress);
 
 // The module's file name and the two symbols it exports: its version, and a function that

@@ -2,7 +2,6 @@
 #include "media/mono_sound.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <limits>
@@ -13,6 +12,9 @@
 #include <string_view>
 #include <thread>
 
+#include <malloc.h>
+#include <sys/mman.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,38 +22,118 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/cpu.h>
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
 #include "media/progress_reporter.h"
+#include "sync/parallel.h"
 
 namespace media {
 
+void SampleChunks::Unmap::operator()(std::int16_t* chunk) const {
+    munmap(chunk, kChunk * sizeof *chunk);
+}
+
+SampleChunks::Chunk* SampleChunks::ListPages::allocate(std::size_t count) {
+    void* list = mmap(nullptr, count * sizeof(Chunk), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (list == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    return static_cast<Chunk*>(list);
+}
+
+void SampleChunks::ListPages::deallocate(Chunk* list, std::size_t count) {
+    munmap(list, count * sizeof(Chunk));
+}
+
+std::int16_t SampleChunks::back() const {
+    const std::size_t last = m_size - 1;
+    return m_chunks[last / kChunk].get()[last % kChunk];
+}
+
+void SampleChunks::append(const std::int16_t* samples, std::size_t count) {
+    while (count > 0) {
+        const std::size_t at = m_size % kChunk;
+        if (at == 0) {
+            // Straight from the system, as their list is: freeing the sound gives its memory
+            // back at once, and no block that lives as long as the sound sits on a decoding
+            // thread's heap, keeping it from giving back what the thread's decoders freed
+            // below it (15 MB more at the peak of a two-hour film). Only the pages written
+            // become resident.
+            m_chunks.emplace_back();
+            void* chunk = mmap(nullptr, kChunk * sizeof(std::int16_t), PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (chunk == MAP_FAILED) {
+                m_chunks.pop_back();
+                throw std::bad_alloc();
+            }
+            m_chunks.back().reset(static_cast<std::int16_t*>(chunk));
+        }
+        const std::size_t take = std::min(count, kChunk - at);
+        std::copy_n(samples, take, m_chunks[m_size / kChunk].get() + at);
+        samples += take;
+        count -= take;
+        m_size += take;
+    }
+}
+
+void SampleChunks::resize(std::size_t count, std::int16_t value) {
+    if (count <= m_size) {
+        m_size = count;
+        m_chunks.resize((count + kChunk - 1) / kChunk);
+        return;
+    }
+    const std::vector<std::int16_t> padding(std::min(count - m_size, kChunk), value);
+    while (m_size < count) {
+        append(padding.data(), std::min(count - m_size, padding.size()));
+    }
+}
+
+void SampleChunks::copyTo(std::size_t from, std::size_t count, float* out) const {
+    while (count > 0) {
+        const std::int16_t* chunk = m_chunks[from / kChunk].get() + from % kChunk;
+        const std::size_t take = std::min(count, kChunk - from % kChunk);
+        std::copy_n(chunk, take, out);
+        out += take;
+        from += take;
+        count -= take;
+    }
+}
+
+void SampleChunks::appendTo(std::vector<std::int16_t>& all) const {
+    for (std::size_t at = 0; at < m_size; at += kChunk) {
+        const std::int16_t* chunk = m_chunks[at / kChunk].get();
+        all.insert(all.end(), chunk, chunk + std::min(kChunk, m_size - at));
+    }
+}
+
 std::size_t MonoSound::size() const {
     std::size_t total = 0;
-    for (const auto& block : blocks)
+    for (const auto& block : blocks) {
         total += block.size();
+    }
     return total;
 }
 
 void MonoSound::copy(std::int64_t first, std::vector<float>& out) const {
     std::fill(out.begin(), out.end(), 0.0f);
-    std::int64_t blockStart = 0;
+    std::int64_t blockStart = lead;
     const std::int64_t last = first + static_cast<std::int64_t>(out.size());
     for (const auto& block : blocks) {
         const std::int64_t blockEnd = blockStart + static_cast<std::int64_t>(block.size());
         if (blockEnd > first && blockStart < last) {
             const std::int64_t from = std::max(first, blockStart);
             const std::int64_t to = std::min(last, blockEnd);
-            for (std::int64_t i = from; i < to; ++i)
-                out[static_cast<std::size_t>(i - first)] =
-                    block[static_cast<std::size_t>(i - blockStart)];
+            block.copyTo(static_cast<std::size_t>(from - blockStart),
+                         static_cast<std::size_t>(to - from),
+                         out.data() + static_cast<std::size_t>(from - first));
         }
-        if (blockEnd >= last)
+        if (blockEnd >= last) {
             break;
+        }
         blockStart = blockEnd;
     }
 }
@@ -59,8 +141,9 @@ void MonoSound::copy(std::int64_t first, std::vector<float>& out) const {
 std::vector<std::int16_t> MonoSound::joined() const {
     std::vector<std::int16_t> all;
     all.reserve(size());
-    for (const auto& block : blocks)
-        all.insert(all.end(), block.begin(), block.end());
+    for (const auto& block : blocks) {
+        block.appendTo(all);
+    }
     return all;
 }
 
@@ -259,6 +342,33 @@ struct IoFree {
     }
 };
 
+// Outside these no film's sound lies, and a rate of a few hertz would be resampled to 8 kHz a
+// thousandfold: a damaged header, not a sound.
+constexpr int kMinSourceRate = 4000;
+constexpr int kMaxSourceRate = 1'000'000;
+
+bool IsUsableRate(int rate) {
+    return rate >= kMinSourceRate && rate <= kMaxSourceRate;
+}
+
+// What the indexes of the opens at once may take. An MP4 of a two-hour film holds 510,000
+// index entries (12 MB), and its own sample tables take about as much again: 26 MB an open.
+// Three of them beside the film's samples (115 MB) peak at 240 MB; fifteen took 550 MB.
+constexpr std::size_t kIndexBudget = std::size_t(80) << 20;
+
+// An index at least this large is given back after each range (see Decode).
+constexpr std::size_t kTrimIndex = std::size_t(4) << 20;
+
+// An estimate of what one open's index takes, at least 1.
+std::size_t IndexBytes(const AVFormatContext& format) {
+    std::size_t entries = 0;
+    for (unsigned i = 0; i < format.nb_streams; ++i) {
+        entries += static_cast<std::size_t>(
+            std::max(0, avformat_index_get_entries_count(format.streams[i])));
+    }
+    return std::max<std::size_t>(1, entries * 2 * sizeof(AVIndexEntry));
+}
+
 // One opened file with the decoder of its default audio stream.
 struct Input {
     FilmFile file;
@@ -382,7 +492,7 @@ PacketKey KeyOf(const AVPacket& packet) {
 // What one range gives: the samples of its own packets, those from the first packet whose
 // time is at or after its start to the first one at or after its end.
 struct RangeResult {
-    std::vector<std::int16_t> samples;
+    SampleChunks samples;
     std::int64_t source = 0; // input samples of its own packets
     int sourceRate = 0;
     PacketKey first;
@@ -518,13 +628,6 @@ RangeResult RangeDecoder::run() {
     } else {
         m_phase = Phase::Inside;
         m_keepFrom = 0;
-    }
-    // Room for the range's share and a second more, so that the samples are never copied to
-    // a buffer twice their size: a two-hour film's are 115 MB.
-    if (m_nominalEnd > m_from) {
-        const std::int64_t expected =
-            av_rescale_q(m_nominalEnd - m_from, audio->time_base, AVRational{1, m_rate}) + m_rate;
-        m_result.samples.reserve(static_cast<std::size_t>(expected));
     }
     PacketPtr packet(av_packet_alloc());
     if (!packet || !m_frame) {
@@ -687,6 +790,9 @@ std::optional<MediaError> RangeDecoder::prepareResampler(const AVFrame* frame) {
         av_channel_layout_compare(&frame->ch_layout, &m_inLayout) == 0)
         return std::nullopt;
     // The first frame, or the stream changed its layout (a broadcast going from stereo to 5.1).
+    if (!IsUsableRate(frame->sample_rate)) {
+        return Failure(MediaErrorKind::Unreadable, AVERROR_INVALIDDATA);
+    }
     av_channel_layout_uninit(&m_inLayout);
     if (const int copied = av_channel_layout_copy(&m_inLayout, &frame->ch_layout); copied < 0)
         return Failure(MediaErrorKind::OutOfMemory, copied);
@@ -756,8 +862,7 @@ std::optional<MediaError> RangeDecoder::keep(const std::int16_t* samples, int co
     const std::int64_t to = std::min(m_produced, m_keepTo);
     if (from < to) {
         try {
-            m_result.samples.insert(m_result.samples.end(), samples + (from - first),
-                                    samples + (to - first));
+            m_result.samples.append(samples + (from - first), static_cast<std::size_t>(to - from));
         } catch (const std::bad_alloc&) {
             return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
         }
@@ -792,11 +897,12 @@ bool SeamsAgree(const std::vector<RangeResult>& results) {
 MonoSound Join(std::vector<RangeResult>& results, int rate) {
     MonoSound sound;
     sound.rate = rate;
+    // Silence kept as a count: a sound stamped 100 hours into the film would take 6 GB.
+    sound.lead = results.front().leadSamples;
     const std::int64_t sourceRate = results.front().sourceRate;
-    if (results.front().leadSamples > 0)
-        sound.blocks.emplace_back(static_cast<std::size_t>(results.front().leadSamples), 0);
-    if (sourceRate == 0)
+    if (sourceRate == 0) {
         return sound;
+    }
     std::int64_t start = 0;
     for (auto& result : results) {
         const std::int64_t end = start + result.source;
@@ -824,7 +930,17 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
         length = first->format->duration == AV_NOPTS_VALUE
                      ? 0
                      : av_rescale_q(first->format->duration, kTimeBase, audio->time_base);
-    const int threads = options.threads > 0 ? options.threads : std::max(1, av_cpu_count());
+    if (const int sourceRate = audio->codecpar->sample_rate;
+        sourceRate != 0 && !IsUsableRate(sourceRate)) {
+        return Failure(MediaErrorKind::Unreadable, AVERROR_INVALIDDATA);
+    }
+    // Every range opens the file anew, and each open holds the file's whole index: no more
+    // opens at once than the budget lets.
+    const std::size_t indexBytes = IndexBytes(*first->format);
+    const std::size_t opens = std::max<std::size_t>(1, kIndexBudget / indexBytes);
+    const int threads = static_cast<int>(std::min(
+        options.threads > 0 ? static_cast<std::size_t>(options.threads) : syncing::UsableCores(),
+        opens));
     if (ranges <= 0) {
         // Two ranges per thread even out ranges that decode slower; none shorter than 20 s.
         const double seconds = static_cast<double>(length) * av_q2d(audio->time_base);
@@ -835,9 +951,15 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
 
     std::vector<RangeResult> results(static_cast<std::size_t>(ranges));
     reporter.setParts(results.size());
-    std::atomic<int> next{0};
-    auto work = [&] {
-        for (int k = next++; k < ranges; k = next++) {
+    // A claimed duration of any size: the edges without overflow.
+    const auto edge = [&](int k) {
+        return start + av_rescale_rnd(length, k, ranges, AV_ROUND_DOWN);
+    };
+    syncing::ForEachIndex(
+        results.size(),
+        [&](std::size_t part) {
+            const int k = static_cast<int>(part);
+            RangeResult& result = results[part];
             try {
                 std::unique_ptr<Input> input;
                 if (k == 0) {
@@ -845,30 +967,32 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
                 } else {
                     input = std::make_unique<Input>();
                     if (auto error = Open(*input, path, stop, &identity)) {
-                        results[static_cast<std::size_t>(k)].error = error;
-                        continue;
+                        result.error = error;
+                        return;
                     }
                 }
-                const std::int64_t from = start + length * k / ranges;
-                const std::int64_t end = start + length * (k + 1) / ranges;
+                const std::int64_t from = edge(k);
+                const std::int64_t end = edge(k + 1);
                 const std::int64_t to =
                     k + 1 == ranges ? std::numeric_limits<std::int64_t>::max() : end;
-                RangeDecoder decoder(*input, options.rate, from, to, end, k > 0, stop,
-                                     static_cast<std::size_t>(k), reporter);
-                results[static_cast<std::size_t>(k)] = decoder.run();
+                {
+                    RangeDecoder decoder(*input, options.rate, from, to, end, k > 0, stop, part,
+                                         reporter);
+                    result = decoder.run();
+                }
+                input.reset();
+                // Once a large block is freed, glibc keeps up to twice its size free in each
+                // thread's heap: an MP4's index, freed with each range's input, would leave
+                // 20 MB in every decoding thread's heap. Given back now, where an index is
+                // that large (a trim costs 5% of the time of a two-hour MKV's ranges).
+                if (indexBytes >= kTrimIndex) {
+                    malloc_trim(0);
+                }
             } catch (const std::bad_alloc&) {
-                results[static_cast<std::size_t>(k)].error =
-                    Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+                result.error = Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
             }
-        }
-    };
-    {
-        std::vector<std::jthread> workers;
-        const int count = std::min(threads, ranges);
-        for (int i = 1; i < count; ++i)
-            workers.emplace_back(work);
-        work();
-    }
+        },
+        static_cast<std::size_t>(threads));
     if (stop.stop_requested())
         return MediaError{MediaErrorKind::Cancelled, 0, {}};
     if (auto error = FirstError(results))

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <variant>
@@ -15,15 +16,55 @@
 
 namespace media {
 
-// The signal in pieces, one per time range, in order; together they are the whole signal from
-// the film's time 0.
+// Samples in chunks of a fixed size: growing never copies them nor asks for room that a
+// header's claimed duration would need.
+class SampleChunks {
+public:
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    std::int16_t back() const;
+    // May throw std::bad_alloc.
+    void append(const std::int16_t* samples, std::size_t count);
+    // To count samples: cut, or padded with value.
+    void resize(std::size_t count, std::int16_t value);
+    // The samples [from, from + count) into out.
+    void copyTo(std::size_t from, std::size_t count, float* out) const;
+    void appendTo(std::vector<std::int16_t>& all) const;
+
+private:
+    // About a minute at 8 kHz; 1 MB, so that no huge page can make a chunk's unwritten part
+    // resident.
+    static constexpr std::size_t kChunk = std::size_t(1) << 19;
+    struct Unmap {
+        void operator()(std::int16_t* chunk) const;
+    };
+    using Chunk = std::unique_ptr<std::int16_t, Unmap>;
+    // The list of chunks in pages from the system too (see append).
+    struct ListPages {
+        using value_type = Chunk;
+        template <typename Other> struct rebind { using other = ListPages; };
+        Chunk* allocate(std::size_t count);
+        void deallocate(Chunk* list, std::size_t count);
+        bool operator==(const ListPages&) const = default;
+    };
+
+    std::vector<Chunk, ListPages> m_chunks;
+    std::size_t m_size = 0;
+};
+
+// The signal in pieces, one per time range, in order, after lead samples of silence before the
+// sound starts (a film's sound may start hours after its time 0): the lead is not stored.
 struct MonoSound {
     int rate = 0;
-    std::vector<std::vector<std::int16_t>> blocks;
+    std::int64_t lead = 0;
+    std::vector<SampleChunks> blocks;
 
+    // The samples stored, the lead left out.
     std::size_t size() const;
-    // The samples [first, first + out.size()) into out, zero outside the signal.
+    // The samples [first, first + out.size()) from the film's time 0 into out, zero outside the
+    // signal.
     void copy(std::int64_t first, std::vector<float>& out) const;
+    // The samples stored, the lead left out.
     std::vector<std::int16_t> joined() const;
 };
 

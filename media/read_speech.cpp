@@ -4,15 +4,12 @@
 #include <algorithm>
 #include <atomic>
 #include <new>
-#include <thread>
+#include <span>
 #include <vector>
-
-extern "C" {
-#include <libavutil/cpu.h>
-}
 
 #include "media/mono_sound.h"
 #include "media/progress_reporter.h"
+#include "sync/parallel.h"
 #include "sync/speech_detector.h"
 
 namespace media {
@@ -24,8 +21,8 @@ constexpr double kDecodeShare = 0.9;
 
 } // namespace
 
-std::variant<SpeechTrack, MediaError> ReadSpeech(const std::string& path, std::stop_token stop,
-                                                 const std::function<void(double)>& progress) {
+std::variant<FilmSpeech, MediaError> ReadSpeech(const std::string& path, std::stop_token stop,
+                                                const std::function<void(double)>& progress) {
     try {
         ProgressReporter reporter(progress, kDecodeShare, 1.0);
         DecodeOptions options;
@@ -33,56 +30,61 @@ std::variant<SpeechTrack, MediaError> ReadSpeech(const std::string& path, std::s
         auto decoded = DecodeMono(path, options, stop, [&](double fraction) {
             reporter.reportWhole(fraction * kDecodeShare);
         });
-        if (auto* error = std::get_if<MediaError>(&decoded))
+        if (auto* error = std::get_if<MediaError>(&decoded)) {
             return *error;
+        }
         MonoSound sound = std::move(std::get<MonoSound>(decoded));
 
-        const auto total = static_cast<std::int64_t>(sound.size());
+        // The frames whose windows lie wholly in the lead's silence are left out; the rest are
+        // measured as if the lead were stored.
+        const std::int64_t total = sound.lead + static_cast<std::int64_t>(sound.size());
+        const std::int64_t firstFrame = std::max<std::int64_t>(
+            0, (sound.lead - syncing::kWindowSamples) / syncing::kFrameSamples);
         const std::int64_t frameCount =
-            (total + syncing::kFrameSamples - 1) / syncing::kFrameSamples;
+            (total + syncing::kFrameSamples - 1) / syncing::kFrameSamples - firstFrame;
         std::vector<syncing::FrameBands> bands(static_cast<std::size_t>(frameCount));
         // The frames in chunks, each measured wherever a thread is free.
         constexpr std::int64_t kChunk = 1000;
         const std::int64_t chunks = (frameCount + kChunk - 1) / kChunk;
         reporter.setParts(static_cast<std::size_t>(chunks));
         std::atomic<std::int64_t> next{0};
-        auto work = [&] {
+        const auto work = [&] {
             syncing::BandMeter meter;
             std::vector<float> window;
             for (std::int64_t chunk = next++; chunk < chunks; chunk = next++) {
-                if (stop.stop_requested())
+                if (stop.stop_requested()) {
                     return;
+                }
                 const std::int64_t last = std::min(frameCount, (chunk + 1) * kChunk);
                 // One copy of the chunk's samples and its windows' overhang.
                 const std::int64_t first = chunk * kChunk;
-                const std::int64_t from = syncing::WindowStart(first);
-                window.resize(static_cast<std::size_t>(syncing::WindowStart(last) - from +
-                                                       syncing::kWindowSamples));
+                const std::int64_t from = syncing::WindowStart(firstFrame + first);
+                window.resize(static_cast<std::size_t>(syncing::WindowStart(firstFrame + last) -
+                                                       from + syncing::kWindowSamples));
                 sound.copy(from, window);
-                for (std::int64_t f = first; f < last; ++f)
+                for (std::int64_t f = first; f < last; ++f) {
                     bands[static_cast<std::size_t>(f)] =
                         meter.measure(std::span<const float>(window).subspan(
-                            static_cast<std::size_t>(syncing::WindowStart(f) - from),
+                            static_cast<std::size_t>(syncing::WindowStart(firstFrame + f) - from),
                             syncing::kWindowSamples));
+                }
                 reporter.report(static_cast<std::size_t>(chunk), 1.0);
             }
         };
-        {
-            const int threads =
-                std::clamp(static_cast<int>(chunks), 1, std::max(1, av_cpu_count()));
-            std::vector<std::jthread> workers;
-            for (int i = 1; i < threads; ++i)
-                workers.emplace_back(work);
-            work();
-        }
-        if (stop.stop_requested())
+        // Each worker (with a meter of its own) takes the next chunk until none is left.
+        const auto workers =
+            std::clamp<std::size_t>(static_cast<std::size_t>(chunks), 1, syncing::UsableCores());
+        syncing::ForEachIndex(workers, [&](std::size_t) { work(); });
+        if (stop.stop_requested()) {
             return MediaError{MediaErrorKind::Cancelled, 0, {}};
-        SpeechTrack track;
-        track.durationMs = static_cast<double>(total) * 1000.0 / sound.rate;
+        }
+        FilmSpeech speech;
+        speech.firstFrame = firstFrame;
+        speech.durationMs = static_cast<double>(total) * 1000.0 / sound.rate;
         sound = MonoSound{}; // the samples are no longer needed: free them before deciding
-        track.frames = syncing::DecideSpeech(bands);
+        speech.frames = syncing::DecideSpeech(bands);
         reporter.reportWhole(1.0);
-        return track;
+        return speech;
     } catch (const std::bad_alloc&) {
         return MediaError{MediaErrorKind::OutOfMemory, 0, {}};
     }

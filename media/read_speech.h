@@ -7,17 +7,18 @@
 #include <string>
 #include <variant>
 
+#include "media/film_speech.h"
 #include "media/media_error.h"
-#include "media/speech_track.h"
 
 namespace media {
 
 // Reads the default audio stream of any file FFmpeg reads (path as bytes), down-mixed and
-// resampled to 8 kHz, decoded in parallel over time ranges on every core this process may use,
-// and finds where someone speaks. progress(fraction) may be called from any thread, never
-// concurrently, with a fraction that only grows; a stop request ends the work soon
+// resampled to 8 kHz, decoded in parallel over time ranges on every core this process may use
+// (fewer where each range's open of the file would hold a large index, as an MP4's), and finds
+// where someone speaks from where the sound starts. progress(fraction) may be called from any
+// thread, never concurrently, with a fraction that only grows; a stop request ends the work soon
 // (Cancelled). The file is only read.
-std::variant<SpeechTrack, MediaError> ReadSpeech(const std::string& path, std::stop_token stop,
-                                                 const std::function<void(double)>& progress);
+std::variant<FilmSpeech, MediaError> ReadSpeech(const std::string& path, std::stop_token stop,
+                                                const std::function<void(double)>& progress);
 
 } // namespace media

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
-#include <thread>
 #include <utility>
 
 #include <fftw3.h>
 
 #include "sync/fftw_planner.h"
+#include "sync/parallel.h"
 
 namespace syncing {
 
@@ -188,14 +188,9 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
                         level[i] - std::max(floor[i / kCoarse], kSilenceDb - 10.0f), 0.0f, kCapDb);
         }
     };
-    {
-        const auto threads = std::clamp(std::thread::hardware_concurrency(), 1u,
-                                        n < 10000 ? 1u : static_cast<unsigned>(kBands));
-        std::vector<std::jthread> workers;
-        for (unsigned t = 1; t < threads; ++t)
-            workers.emplace_back(work);
-        work();
-    }
+    // Each worker takes the next band until none is left.
+    const std::size_t workers = n < 10000 ? 1 : std::min<std::size_t>(UsableCores(), kBands);
+    ForEachIndex(workers, [&](std::size_t) { work(); });
     // A voice shows in the bands a bed leaves free: the frame's score is the mean rise of its
     // strongest half of the bands.
     std::vector<float> score(n, 0.0f);

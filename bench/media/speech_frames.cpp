@@ -27,13 +27,17 @@ std::variant<std::vector<std::uint8_t>, media::MediaError> WebRtcFrames(const st
     auto decoded = media::DecodeMono(path, options, {}, {});
     if (auto* error = std::get_if<media::MediaError>(&decoded))
         return *error;
-    const auto samples = std::get<media::MonoSound>(decoded).joined();
+    const auto& sound = std::get<media::MonoSound>(decoded);
+    const auto samples = sound.joined();
     std::unique_ptr<webrtc::AudioProcessing> processing(webrtc::AudioProcessing::Create());
     processing->voice_detection()->Enable(true);
     processing->voice_detection()->set_likelihood(
         static_cast<webrtc::VoiceDetection::Likelihood>(likelihood));
     processing->voice_detection()->set_frame_size_ms(10);
-    std::vector<std::uint8_t> frames;
+    // The lead's silence as silent frames (its samples are not stored): the sound from the frame
+    // the lead ends in, a fraction of a frame early at most.
+    std::vector<std::uint8_t> frames(static_cast<std::size_t>(sound.lead / syncing::kFrameSamples),
+                                     0);
     webrtc::AudioFrame frame;
     for (std::size_t at = 0; at < samples.size(); at += syncing::kFrameSamples) {
         frame.sample_rate_hz_ = syncing::kSpeechRate;
@@ -61,6 +65,7 @@ int main(int argc, char** argv) {
     const std::string path = argv[arg++];
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::uint8_t> frames;
+    std::int64_t firstFrame = 0; // frames before it: the silence before the sound starts
     if (likelihood >= 0) {
         auto read = WebRtcFrames(path, likelihood);
         if (auto* error = std::get_if<media::MediaError>(&read)) {
@@ -75,18 +80,26 @@ int main(int argc, char** argv) {
                          static_cast<int>(error->kind), error->detail.c_str());
             return 1;
         }
-        frames = std::get<media::SpeechTrack>(std::move(read)).frames;
+        auto& speech = std::get<media::FilmSpeech>(read);
+        firstFrame = speech.firstFrame;
+        frames = std::move(speech.frames);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::size_t speech = 0;
     for (const auto f : frames)
         speech += f;
-    std::fprintf(stderr, "%zu frames, %zu speech, %.3f s\n", frames.size(), speech, seconds);
+    std::fprintf(stderr, "%zu frames from frame %lld, %zu speech, %.3f s\n", frames.size(),
+                 static_cast<long long>(firstFrame), speech, seconds);
     if (arg < argc) {
+        // From the film's time 0, as the scripts compare them.
         std::ofstream out(argv[arg]);
-        for (const auto f : frames)
+        for (std::int64_t f = 0; f < firstFrame; ++f) {
+            out.put('0');
+        }
+        for (const auto f : frames) {
             out.put(f ? '1' : '0');
+        }
         out.put('\n');
     }
     return 0;

@@ -7,6 +7,9 @@
 #   late_sound.mkv   6 s of picture; the sound (mono, 48 kHz) starts 1.5 s after it and has
 #                    its burst 2 s into itself, so a player plays it at 3.5 s
 #   late_stamps.ts   8 s whose stamps start at 3,601 s (mono, 16 kHz), the burst 5.25 s in
+#   late.mkv         4 s of the sound of burst.mkv with its burst from 1.370 s, stamped 100
+#                    hours into the film, whose picture starts at 0: a lead of silence that no
+#                    memory may be spent on
 set -euo pipefail
 cd "$(dirname "$0")"
 tone="0.05*sin(2*PI*(200+20*t)*t)"
@@ -24,6 +27,12 @@ ffmpeg -v error -y \
     -itsoffset 1.5 -f lavfi -i "aevalsrc=$tone+$(burst 2):s=48000:d=4.5" \
     -map 0:v -map 1:a -c:v libx264 -preset veryslow -crf 51 -g 25 -c:a aac -b:a 32k \
     "${same[@]}" data/late_sound.mkv
+
+ffmpeg -v error -y \
+    -itsoffset 360000 -f lavfi -i "aevalsrc=$tone+$(burst 1.37)|0.04*sin(2*PI*(300+10*t)*t):s=48000:d=4" \
+    -f lavfi -i "color=black:s=16x16:r=5:d=1" \
+    -map 1:v -map 0:a -c:v libx264 -preset veryslow -crf 51 -g 25 -c:a aac -b:a 48k \
+    "${same[@]}" data/late.mkv
 
 # The muxer's own delay of 1.4 s comes on top of the offset.
 ffmpeg -v error -y \

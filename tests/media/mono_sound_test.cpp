@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <numbers>
 #include <optional>
 #include <ostream>
@@ -33,19 +35,20 @@ namespace {
 const std::string kBurstFilm = VARNOLI_TESTS_DIR "/media/data/burst.mkv";
 const std::string kLateSoundFilm = VARNOLI_TESTS_DIR "/media/data/late_sound.mkv";
 const std::string kLateStampsFilm = VARNOLI_TESTS_DIR "/media/data/late_stamps.ts";
+const std::string kLateFilm = VARNOLI_TESTS_DIR "/media/data/late.mkv";
 
 // A 16-bit PCM WAV file of channels interleaved.
-void WriteWav(const std::filesystem::path& path, int rate, int channels,
-              const std::vector<std::int16_t>& samples) {
-    std::ofstream out(path, std::ios::binary);
+std::string WavBytes(int rate, int channels, const std::vector<std::int16_t>& samples) {
+    std::string out;
     auto put = [&](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+        for (int i = 0; i < bytes; ++i) {
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        }
     };
     const auto data = static_cast<std::uint32_t>(samples.size() * 2);
-    out.write("RIFF", 4);
+    out += "RIFF";
     put(36 + data, 4);
-    out.write("WAVEfmt ", 8);
+    out += "WAVEfmt ";
     put(16, 4);
     put(1, 2);
     put(static_cast<std::uint32_t>(channels), 2);
@@ -53,10 +56,22 @@ void WriteWav(const std::filesystem::path& path, int rate, int channels,
     put(static_cast<std::uint32_t>(rate * channels * 2), 4);
     put(static_cast<std::uint32_t>(channels * 2), 2);
     put(16, 2);
-    out.write("data", 4);
+    out += "data";
     put(data, 4);
-    for (const std::int16_t sample : samples)
+    for (const std::int16_t sample : samples) {
         put(static_cast<std::uint16_t>(sample), 2);
+    }
+    return out;
+}
+
+void WriteWav(const std::filesystem::path& path, int rate, int channels,
+              const std::vector<std::int16_t>& samples) {
+    std::ofstream(path, std::ios::binary) << WavBytes(rate, channels, samples);
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class MonoSoundTest : public ::testing::Test {
@@ -207,7 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"EmptyFile", "", media::MediaErrorKind::CannotOpen},
         // FFmpeg reads a subtitle file as a stream of its own, but there is no sound in it.
         Refusal{"SubtitleOnly", "1\n00:00:01,000 --> 00:00:02,000\nHola.\n\n",
-                media::MediaErrorKind::NoAudio}),
+                media::MediaErrorKind::NoAudio},
+        // A damaged header's rate: 28 Hz would be resampled to 8 kHz 285-fold.
+        Refusal{"RateOf28Hz", WavBytes(28, 1, std::vector<std::int16_t>(2800, 1000)),
+                media::MediaErrorKind::Unreadable},
+        Refusal{"RateOf2MHz", WavBytes(2'000'000, 1, std::vector<std::int16_t>(20000, 1000)),
+                media::MediaErrorKind::Unreadable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MonoSoundTest, MissingFileAndNamesThatLookLikeAddressesCannotBeOpened) {
@@ -330,12 +350,18 @@ TEST_F(MonoSoundTest, AFilmChangedWhileItsRangesOpenIsRefused) {
 
 TEST(MonoSound, ASoundThatStartsAfterThePictureStartsThereInTheFilm) {
     for (const int ranges : {1, 3}) {
-        const auto all = Decode(kLateSoundFilm, 8000, ranges).joined();
+        const auto sound = Decode(kLateSoundFilm, 8000, ranges);
+        const auto stored = sound.joined();
+        const auto at = [&](int level) {
+            return static_cast<double>(sound.lead + FirstLoud(stored, level));
+        };
         // The sound's 4.5 s from 1.5 s on, and the last AAC frame whole.
-        EXPECT_NEAR(static_cast<double>(all.size()), 6.0 * 8000, 1024 / 6 + 8) << ranges;
+        EXPECT_NEAR(static_cast<double>(sound.lead + static_cast<std::int64_t>(stored.size())),
+                    6.0 * 8000, 1024 / 6 + 8)
+            << ranges;
         // Silence before the sound; the burst 2 s into it, where a player plays it.
-        EXPECT_NEAR(static_cast<double>(FirstLoud(all, 100)), 1.5 * 8000, 16) << ranges;
-        EXPECT_NEAR(static_cast<double>(FirstLoud(all, 8000)), 3.5 * 8000, 16) << ranges;
+        EXPECT_NEAR(at(100), 1.5 * 8000, 16) << ranges;
+        EXPECT_NEAR(at(8000), 3.5 * 8000, 16) << ranges;
     }
 }
 
@@ -347,19 +373,74 @@ TEST(MonoSound, StampsThatStartAnHourInAreTheFilmsTimeZero) {
         const auto sound = Decode(kLateStampsFilm, 8000, ranges);
         ASSERT_EQ(sound.blocks.size(), static_cast<std::size_t>(ranges));
         for (const auto& block : sound.blocks) {
-            EXPECT_GE(FirstLoud(block, 500), 0) << ranges << " ranges: a block without sound";
+            std::vector<std::int16_t> samples;
+            block.appendTo(samples);
+            EXPECT_GE(FirstLoud(samples, 500), 0) << ranges << " ranges: a block without sound";
         }
         const auto all = sound.joined();
         EXPECT_EQ(all.size(), whole.size()) << ranges;
-        EXPECT_NEAR(static_cast<double>(FirstLoud(all, 8000)), (5.25 + 0.064) * 8000, 16) << ranges;
+        EXPECT_NEAR(static_cast<double>(sound.lead + FirstLoud(all, 8000)), (5.25 + 0.064) * 8000,
+                    16)
+            << ranges;
     }
+}
+
+TEST_F(MonoSoundTest, RatesAtTheEdgesAreRead) {
+    for (const int rate : {4000, 1'000'000}) {
+        const auto path = m_dir / (std::to_string(rate) + ".wav");
+        WriteWav(path, rate, 1, std::vector<std::int16_t>(static_cast<std::size_t>(rate), 1000));
+        EXPECT_NEAR(static_cast<double>(Decode(path.string(), 8000, 0).size()), 8000, 16) << rate;
+    }
+}
+
+TEST(MonoSound, ASoundStampedHoursIntoTheFilmKeepsItsLeadAsACount) {
+    // 4 s of sound from 359,999.979 s (AAC's encoder delay, 1,024 samples at 48 kHz, before
+    // 100 hours), the picture from 0.
+    const auto sound = Decode(kLateFilm, 8000, 0);
+    EXPECT_EQ(sound.lead, 359'999'979LL * 8);
+    EXPECT_NEAR(static_cast<double>(sound.size()), 4 * 8000 + 1024 / 6, 200);
+    const auto stored = sound.joined();
+    ASSERT_EQ(stored.size(), sound.size());
+    EXPECT_NEAR(static_cast<double>(FirstLoud(stored, 8000)), 1370 * 8 + 1024 / 6, 16);
+    // From the film's time 0, the burst where the film has it.
+    std::vector<float> around(1000);
+    sound.copy(sound.lead + FirstLoud(stored, 8000) - 500, around);
+    EXPECT_LT(std::abs(around[499]), 8000);
+    EXPECT_GE(std::abs(around[500]), 8000);
+
+    auto read = media::ReadSpeech(kLateFilm, {}, {});
+    ASSERT_TRUE(std::holds_alternative<media::FilmSpeech>(read));
+    const auto& speech = std::get<media::FilmSpeech>(read);
+    EXPECT_NEAR(speech.durationMs, 360'004'000, 50);
+    // Only the frames that hear the sound (from frame 35,999,997 on), and a few before it.
+    EXPECT_LE(speech.firstFrame, 35'999'997);
+    EXPECT_GE(speech.firstFrame, 35'999'997 - 4);
+    EXPECT_EQ(static_cast<std::int64_t>(speech.frames.size()) + speech.firstFrame,
+              static_cast<std::int64_t>(std::ceil(speech.durationMs / 10)));
+}
+
+TEST_F(MonoSoundTest, AClaimOfAHugeDurationDoesNotChangeWhatIsRead) {
+    // burst.mkv whose header says it lasts 10^12 s: what it holds is read as ever.
+    std::string bytes = FileBytes(kBurstFilm);
+    const std::string duration("\x44\x89\x88", 3); // the segment's Duration, an 8-byte float
+    const auto at = bytes.find(duration);
+    ASSERT_LT(at, 400u);
+    std::uint64_t claim = std::bit_cast<std::uint64_t>(1e15); // in milliseconds
+    for (int i = 7; i >= 0; --i, claim >>= 8) {
+        bytes[at + 3 + static_cast<std::size_t>(i)] = static_cast<char>(claim & 0xFF);
+    }
+    const auto path = m_dir / "claim.mkv";
+    std::ofstream(path, std::ios::binary) << bytes;
+    const auto claimed = Decode(path.string(), 8000, 0);
+    EXPECT_EQ(claimed.lead, 0);
+    EXPECT_EQ(claimed.joined(), Decode(kBurstFilm, 8000, 1).joined());
 }
 
 TEST(ReadSpeech, ProgressOnlyGrowsAndAStopEndsTheWork) {
     std::vector<double> told;
     auto read = media::ReadSpeech(kBurstFilm, {}, [&](double f) { told.push_back(f); });
-    ASSERT_TRUE(std::holds_alternative<media::SpeechTrack>(read));
-    const auto& track = std::get<media::SpeechTrack>(read);
+    ASSERT_TRUE(std::holds_alternative<media::FilmSpeech>(read));
+    const auto& track = std::get<media::FilmSpeech>(read);
     EXPECT_NEAR(track.durationMs, 20000, 50);
     EXPECT_EQ(track.frames.size(), static_cast<std::size_t>(std::ceil(track.durationMs / 10)));
     ASSERT_FALSE(told.empty());

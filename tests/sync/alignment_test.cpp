@@ -141,6 +141,49 @@ TEST(Alignment, StrayTimesAreLeftOutOfTheSearch) {
     EXPECT_NEAR(alignment.offsetMs, alignment.map(1000) - 1000, 1e-9);
 }
 
+TEST(Alignment, ASoundThatStartsLateIsAlignedFromItsFirstFrameAndTheMapMovedByTheLead) {
+    // A film's frames stored from where its sound starts, as a film's speech is read, and the
+    // map moved by the frames left out: the same map as from every frame from time 0. Twenty
+    // minutes of silence stored before twelve of sound weigh in as chance and let 25 -> 24
+    // win; the sound alone finds 25 -> 23.976.
+    const Cues truth = Dialogue(18, 12 * 60'000.0);
+    const Frames sound = Speech(truth, kUsual, 19);
+    struct Lead {
+        std::size_t frames;
+        bool storedFindsIt;
+    };
+    for (const Lead lead : {Lead{1234, true}, Lead{5 * 6000 + 7, true}, Lead{20 * 6000, false}}) {
+        const double leadMs = static_cast<double>(lead.frames) * kFrameMs;
+        Cues film = truth;
+        Cues broken = truth;
+        for (std::size_t i = 0; i < truth.size(); ++i) {
+            film[i] = {truth[i].start + leadMs, truth[i].end + leadMs, truth[i].line};
+            broken[i] = {film[i].start * kNtsc / 25 + 900, film[i].end * kNtsc / 25 + 900,
+                         truth[i].line};
+        }
+        const auto late = Align(sound, broken, SpeechSource::Sound);
+        ASSERT_TRUE(std::holds_alternative<Alignment>(late)) << lead.frames;
+        Alignment moved = std::get<Alignment>(late);
+        moved.map = moved.map.shifted(leadMs);
+        EXPECT_EQ(ShareWithin(moved, broken, film), 1.0) << lead.frames;
+        EXPECT_EQ(std::get<Alignment>(late).frameRates, std::pair(25.0, kNtsc)) << lead.frames;
+        if (!lead.storedFindsIt) {
+            continue;
+        }
+        Frames whole(lead.frames, 0);
+        whole.insert(whole.end(), sound.begin(), sound.end());
+        const auto stored = Align(whole, broken, SpeechSource::Sound);
+        ASSERT_TRUE(std::holds_alternative<Alignment>(stored)) << lead.frames;
+        const auto& expected = std::get<Alignment>(stored).map.segments;
+        ASSERT_EQ(moved.map.segments.size(), expected.size()) << lead.frames;
+        for (std::size_t s = 0; s < expected.size(); ++s) {
+            EXPECT_EQ(moved.map.segments[s].from, expected[s].from) << lead.frames;
+            EXPECT_EQ(moved.map.segments[s].rate, expected[s].rate) << lead.frames;
+            EXPECT_NEAR(moved.map.segments[s].offset, expected[s].offset, 1e-6) << lead.frames;
+        }
+    }
+}
+
 TEST(Alignment, ACorrectSubtitleIsAReference) {
     const Cues truth = Dialogue(5);
     Cues broken = truth;
