@@ -130,6 +130,7 @@ void frmVarnoli::createDropZone() {
     lblArchivo[0] = MakeLabel(frmeHere, QStringLiteral("lblArchivo0"),
                               TwipsRect(2220, 2220, 1575, 1575), 51.75, QStringLiteral("+"));
     SetBackground(lblArchivo[0], kWhite);
+    lblArchivo[0]->setAccessibleName(texts::DropZoneName());
     for (QWidget* target :
          std::initializer_list<QWidget*>{frmeHere, lblArchivo[0], lblArchivo[1]}) {
         target->setAcceptDrops(true);
@@ -185,6 +186,7 @@ void frmVarnoli::createTimeBar() {
         SetBackground(label, kWhite);
         SetTextColor(label, kBlack);
         label->setEnabled(false);
+        HideFromScreenReaders(label);
     }
 }
 
@@ -195,6 +197,7 @@ void frmVarnoli::createList() {
     List1->setGeometry(TwipsRect(120, 1800, 6015, 2655));
     List1->setFont(SegoeUi(14.25));
     List1->setModel(m_document);
+    PresentAsList(List1);
     SetBackground(List1, kLightGrey);
 }
 
