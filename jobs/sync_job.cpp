@@ -72,7 +72,9 @@ SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>&
             }
             return SyncFailure{*failure};
         }
-        return std::move(std::get<syncing::Alignment>(aligned));
+        auto& found = std::get<syncing::Alignment>(aligned);
+        found.speech = std::move(std::get<std::vector<std::uint8_t>>(speech));
+        return std::move(found);
     } catch (const std::bad_alloc&) {
         return SyncFailure{media::MediaError{media::MediaErrorKind::OutOfMemory, 0, {}}};
     } catch (const std::system_error& error) {

@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include <QDialog>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -172,6 +173,8 @@ void frmVarnoli::showLoaded() {
     m_savedAt = 0;
     m_film.reset();
     m_found.reset();
+    m_foundFor.clear();
+    delete findChild<QDialog*>(QStringLiteral("dlgSyncPicture"));
     mnuUndo->setEnabled(false);
     mnuRedo->setEnabled(false);
     mnuView->setEnabled(false);

@@ -14,6 +14,7 @@
 #include "texts/window_messages.h"
 #include "timing/calibration.h"
 #include "window/main_window.h"
+#include "window/sync_picture.h"
 
 namespace window {
 
@@ -94,6 +95,7 @@ void frmVarnoli::syncToFilm(const QString& film, bool several) {
     txtTiempo[2]->end(false);
     m_film = files::LoadedFile{film, files::StampOf(film).value_or(files::FileStamp{})};
     m_found = alignment;
+    m_foundFor = cues;
     mnuView->setEnabled(true);
     announceSync(film, alignment, several);
 }
@@ -104,9 +106,22 @@ void frmVarnoli::announceSync(const QString& film, const syncing::Alignment& ali
     List1->setAccessibleDescription(said);
     QAccessibleEvent alert(List1, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
-    showMessage(QMessageBox::Information, said);
+    // "Open" is shown as "Ver".
+    if (showMessage(QMessageBox::Information, said, QMessageBox::Ok | QMessageBox::Open) ==
+        QMessageBox::Open) {
+        viewSync();
+    }
 }
 
-void frmVarnoli::viewSync() {}
+void frmVarnoli::viewSync() {
+    if (!m_found || !m_film) {
+        return;
+    }
+    // One picture at a time, of the last sync.
+    delete findChild<SyncDialog*>(QStringLiteral("dlgSyncPicture"));
+    auto* dialog =
+        new SyncDialog(texts::SyncPictureTitle(m_film->path, *m_found), *m_found, m_foundFor, this);
+    dialog->show();
+}
 
 } // namespace window

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/main_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -67,6 +68,11 @@ frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
                            QMessageBox::StandardButtons buttons) {
           QMessageBox box(icon, QStringLiteral("Varnoli"), text, buttons, this);
           box.setTextFormat(Qt::PlainText);
+          // The one message that offers more: a sync's result, whose picture it opens.
+          if (QAbstractButton* view = box.button(QMessageBox::Open)) {
+              view->setText(texts::ViewButton());
+              view->setIcon(QIcon());
+          }
           return static_cast<QMessageBox::StandardButton>(box.exec());
       }),
       m_showPopup([](QMenu* menu, const QPoint& at) { menu->popup(at); }),

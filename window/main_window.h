@@ -99,6 +99,7 @@ private:
     // The film the document was last synced to, and what its sound gave.
     std::optional<files::LoadedFile> m_film;
     std::optional<syncing::Alignment> m_found;
+    std::vector<timing::CueTime> m_foundFor; // the cues it placed, as they were
     // A film dropped with no subtitles loaded, which the next subtitles are synced to.
     QString m_waitingFilm;
     bool m_syncing = false;
@@ -138,6 +139,7 @@ private:
     void syncToFilm(const QString& film, bool several);
     // Says what a sync did, to the eye and to screen readers.
     void announceSync(const QString& film, const syncing::Alignment& alignment, bool several);
+    // Opens the picture of the last sync.
     void viewSync();
     // The boxes hold the first cue's start fields, as read from the document's second line.
     void showFirstCueFields();
