@@ -72,6 +72,7 @@ frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
           if (QAbstractButton* view = box.button(QMessageBox::Open)) {
               view->setText(texts::ViewButton());
               view->setIcon(QIcon());
+              box.setEscapeButton(QMessageBox::Ok);
           }
           return static_cast<QMessageBox::StandardButton>(box.exec());
       }),
