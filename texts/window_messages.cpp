@@ -49,6 +49,10 @@ QString SyncPictureTitle(const QString& film, const syncing::Alignment& alignmen
         .arg(FileName(film), spanish.toString(alignment.confidence, 'f', 1));
 }
 
+std::array<QString, 3> SyncPictureStrips() {
+    return {QStringLiteral("Voz"), QStringLiteral("Antes"), QStringLiteral("Después")};
+}
+
 QString SavePictureButton() {
     return QStringLiteral("Guardar como PNG…");
 }

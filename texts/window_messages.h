@@ -3,6 +3,8 @@
 // items, and what screen readers are told.
 #pragma once
 
+#include <array>
+
 #include <QString>
 
 #include "sync/alignment.h"
@@ -27,6 +29,8 @@ QString ViewButton();
 
 // The picture's title: what was synced, and how clearly.
 QString SyncPictureTitle(const QString& film, const syncing::Alignment& alignment);
+// The names of its three strips: the film's speech, the cues before and after.
+std::array<QString, 3> SyncPictureStrips();
 // Its button that writes it as PNG, and the file dialog's title.
 QString SavePictureButton();
 QString SavePictureTitle();

@@ -221,8 +221,7 @@ void SyncPicture::paintEvent(QPaintEvent*) {
 
     // The strips: speech, the cues before, the cues after.
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const QString names[] = {QStringLiteral("Voz"), QStringLiteral("Antes"),
-                             QStringLiteral("Después")};
+    const auto names = texts::SyncPictureStrips();
     QRect rows[3];
     for (int i = 0; i < 3; ++i) {
         rows[i] =
