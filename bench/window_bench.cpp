@@ -3,6 +3,9 @@
 // the list has been painted. Argument: the film's cues (2,000 is a feature film, 1,000,000
 // four and a half million lines).
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <map>
 #include <memory>
@@ -133,8 +136,39 @@ void BM_Save(benchmark::State& state) {
     state.counters["peak MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// Resident memory now, in bytes.
+double Resident() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Ten calibrations after a drop, each kept for undo: what the steps hold beyond the document.
+void BM_TenUndoSteps(benchmark::State& state) {
+    double grown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        theSession->drop(Cues(state));
+        theSession->click("lblBoton0");
+        const double before = Resident();
+        state.ResumeTiming();
+        for (int i = 0; i < 10; ++i) {
+            theSession->click("lblBoton0");
+        }
+        grown = Resident() - before;
+    }
+    state.counters["MB per step"] = grown / 10 / 1e6;
+}
+
 } // namespace
 
+BENCHMARK(BM_TenUndoSteps)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Drop)->Arg(2'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ScrollAfterDrop)
     ->Arg(2'000)

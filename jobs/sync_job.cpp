@@ -66,7 +66,7 @@ SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>&
         }
         const auto source = files::IsSubtitleName(reference) ? syncing::SpeechSource::Subtitle
                                                              : syncing::SpeechSource::Sound;
-        const auto& film = std::get<media::FilmSpeech>(speech);
+        auto& film = std::get<media::FilmSpeech>(speech);
         auto aligned = syncing::Align(film.frames, cues, source, stop);
         if (const auto* failure = std::get_if<syncing::AlignFailure>(&aligned)) {
             if (*failure == syncing::AlignFailure::Cancelled) {
@@ -79,6 +79,8 @@ SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>&
         const double leadMs = static_cast<double>(film.firstFrame) * syncing::kFrameMs;
         alignment.map = alignment.map.shifted(leadMs);
         alignment.offsetMs += leadMs;
+        alignment.speechFirstFrame = film.firstFrame;
+        alignment.speech = std::move(film.frames);
         return std::move(alignment);
     } catch (const std::bad_alloc&) {
         return SyncFailure{media::MediaError{media::MediaErrorKind::OutOfMemory, 0, {}}};

@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "sync/coverage_frames.h"
 #include "timing/cue_times.h"
@@ -26,6 +27,10 @@ struct Alignment {
     // (from, to) frames per second when the rate is from / to of a common pair.
     std::optional<std::pair<double, double>> frameRates;
     int cuts = 0;
+    // The speech frames (one per kFrameMs, the first at frame speechFirstFrame of the film) it
+    // was found against, for a picture of it; filled by the sync job, not by Align.
+    std::vector<std::uint8_t> speech;
+    std::int64_t speechFirstFrame = 0;
 };
 
 enum class AlignFailure {

@@ -116,9 +116,9 @@ QString OpenDialogTitle() {
     return QStringLiteral("Abrir un archivo de subtítulos");
 }
 
-QString UnsavedOnClose() {
-    return QStringLiteral("El archivo calibrado no se ha guardado. ¿Desea guardarlo antes de "
-                          "cerrar?");
+QString UnsavedOnClose(const QString& path) {
+    const QString name = path.sliced(path.lastIndexOf(u'/') + 1);
+    return QStringLiteral("¿Guardar los cambios de «%1»?").arg(files::ShownName(name));
 }
 
 } // namespace texts

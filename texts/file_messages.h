@@ -17,7 +17,8 @@ QString LoadFailure(const QString& path, const files::FileError& error);
 // The title of the file dialog that Ctrl+O opens.
 QString OpenDialogTitle();
 
-// The question asked when the window closes on a calibration that was not saved.
-QString UnsavedOnClose();
+// The question asked when the window closes on work that was not saved, naming the loaded
+// file: "¿Guardar los cambios de «es.srt»?"
+QString UnsavedOnClose(const QString& path);
 
 } // namespace texts

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "files/encoding.h"
 
@@ -38,6 +39,13 @@ void DocumentModel::setDocument(document::Document document) {
     beginResetModel();
     m_document = std::move(document);
     endResetModel();
+}
+
+document::Document DocumentModel::exchangeDocument(document::Document next) {
+    beginResetModel();
+    document::Document previous = std::exchange(m_document, std::move(next));
+    endResetModel();
+    return previous;
 }
 
 } // namespace window

@@ -29,6 +29,8 @@ public:
 
     const document::Document& document() const { return m_document; }
     void setDocument(document::Document document);
+    // Shows next and gives back the document it replaces, with no copy of either.
+    document::Document exchangeDocument(document::Document next);
 
 private:
     document::Document m_document;

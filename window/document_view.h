@@ -30,6 +30,8 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
+    // Tells screen readers which row has the focus, as a list view does.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     int rowCount() const;

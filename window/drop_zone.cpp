@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The drop zone: files dropped on it, the hint on a click, and its collapse once a file is in.
+#include <utility>
 #include <variant>
 
+#include <QDialog>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -11,6 +13,7 @@
 #include "files/loading.h"
 #include "files/media_name.h"
 #include "texts/file_messages.h"
+#include "texts/window_messages.h"
 #include "timing/timing_line.h"
 #include "window/busy_cursor.h"
 #include "window/look.h"
@@ -31,28 +34,41 @@ QStringList LocalFiles(const QMimeData* data) {
 
 } // namespace
 
+bool frmVarnoli::takesDrop(QDropEvent* event) {
+    // Only files: dragged text and the like is not taken.
+    if (LocalFiles(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return false;
+    }
+    event->acceptProposedAction();
+    return true;
+}
+
+void frmVarnoli::dragEnterEvent(QDragEnterEvent* event) {
+    takesDrop(event);
+}
+
+void frmVarnoli::dragMoveEvent(QDragMoveEvent* event) {
+    takesDrop(event);
+}
+
+void frmVarnoli::dropEvent(QDropEvent* event) {
+    if (takesDrop(event)) {
+        openFiles(LocalFiles(event->mimeData()));
+    }
+}
+
 bool frmVarnoli::dropZoneEvent(QWidget* target, QEvent* event) {
     switch (event->type()) {
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        // Only files: dragged text and the like is not taken.
-        auto* drag = static_cast<QDropEvent*>(event);
-        if (!LocalFiles(drag->mimeData()).isEmpty()) {
-            drag->acceptProposedAction();
-        } else {
-            drag->ignore();
-        }
+    case QEvent::DragMove:
+        takesDrop(static_cast<QDropEvent*>(event));
         return true;
-    }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList paths = LocalFiles(drop->mimeData());
-        if (paths.isEmpty()) {
-            drop->ignore();
-            return true;
+        if (takesDrop(drop)) {
+            openFiles(LocalFiles(drop->mimeData()));
         }
-        drop->acceptProposedAction();
-        openFiles(paths);
         return true;
     }
     case QEvent::MouseButtonPress:
@@ -101,14 +117,19 @@ void frmVarnoli::dropFiles(const QStringList& paths) {
         return;
     }
     if (film.isEmpty()) {
-        return;
+        // Subtitles that a film dropped alone was waiting for.
+        if (subtitles.isEmpty() || m_waitingFilm.isEmpty()) {
+            return;
+        }
+        film = std::exchange(m_waitingFilm, QString());
     }
     if (!FilePath) {
-        // A film alone says nothing until there are subtitles to place.
-        showMessage(QMessageBox::Information, Mensajes[0]);
+        m_waitingFilm = film;
+        showMessage(QMessageBox::Information, texts::FilmWaiting(film));
         return;
     }
-    syncToFilm(film);
+    m_waitingFilm.clear();
+    syncToFilm(film, subtitles.size() > 1);
 }
 
 bool frmVarnoli::loadSubtitles(const QStringList& paths) {
@@ -147,9 +168,17 @@ void frmVarnoli::showLoaded() {
     for (int i = 0; i < 3; ++i) {
         lblSombra[i]->setEnabled(true);
     }
-    m_unsaved = false;
+    m_undo.clear();
+    m_redo.clear();
+    m_savedAt = 0;
     m_film.reset();
-    m_map = {};
+    m_found.reset();
+    m_foundFor.clear();
+    delete findChild<QDialog*>(QStringLiteral("dlgSyncPicture"));
+    mnuUndo->setEnabled(false);
+    mnuRedo->setEnabled(false);
+    mnuView->setEnabled(false);
+    List1->setAccessibleDescription(QString());
     lblArchivo[1]->hide();
     if (!tmrOpen->isActive()) {
         tmrOpen->start();
@@ -161,15 +190,19 @@ void frmVarnoli::showLoaded() {
 }
 
 void frmVarnoli::eExtraer() {
+    showFirstCueFields();
+    const auto name = files::DeriveSaveName(FilePath->path, txtName[1]->text());
+    txtName[0]->setText(name.baseName);
+    txtName[1]->setText(name.extension);
+    txtName[0]->end(false);
+}
+
+void frmVarnoli::showFirstCueFields() {
     const auto& lines = m_document->document();
     const auto fields = timing::StartFields(lines.size() >= 2 ? lines[1] : "");
     for (std::size_t i = 0; i < fields.size(); ++i) {
         txtTiempo[i]->setText(files::FromUtf8(fields[i]));
     }
-    const auto name = files::DeriveSaveName(FilePath->path, txtName[1]->text());
-    txtName[0]->setText(name.baseName);
-    txtName[1]->setText(name.extension);
-    txtName[0]->end(false);
 }
 
 void frmVarnoli::tmrOpen_Timer() {

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "window/main_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 
@@ -14,6 +16,7 @@
 #include "texts/file_messages.h"
 #include "texts/interface_texts.h"
 #include "texts/sync_messages.h"
+#include "texts/window_messages.h"
 #include "timing/calibration.h"
 #include "window/accessibility.h"
 #include "window/busy_cursor.h"
@@ -65,6 +68,12 @@ frmVarnoli::frmVarnoli(const QString& languageFile, QWidget* parent)
                            QMessageBox::StandardButtons buttons) {
           QMessageBox box(icon, QStringLiteral("Varnoli"), text, buttons, this);
           box.setTextFormat(Qt::PlainText);
+          // The one message that offers more: a sync's result, whose picture it opens.
+          if (QAbstractButton* view = box.button(QMessageBox::Open)) {
+              view->setText(texts::ViewButton());
+              view->setIcon(QIcon());
+              box.setEscapeButton(QMessageBox::Ok);
+          }
           return static_cast<QMessageBox::StandardButton>(box.exec());
       }),
       m_showPopup([](QMenu* menu, const QPoint& at) { menu->popup(at); }),
@@ -107,6 +116,7 @@ void frmVarnoli::createWindow() {
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(Pixels(6240), Pixels(6270));
+    setAcceptDrops(true);
     // Every control takes its colours from here, never from the system.
     setPalette(FixedPalette());
     SetBackground(this, kBlack);
@@ -127,6 +137,7 @@ void frmVarnoli::createDropZone() {
     lblArchivo[0] = MakeLabel(frmeHere, QStringLiteral("lblArchivo0"),
                               TwipsRect(2220, 2220, 1575, 1575), 51.75, QStringLiteral("+"));
     SetBackground(lblArchivo[0], kWhite);
+    lblArchivo[0]->setAccessibleName(texts::DropZoneName());
     for (QWidget* target :
          std::initializer_list<QWidget*>{frmeHere, lblArchivo[0], lblArchivo[1]}) {
         target->setAcceptDrops(true);
@@ -151,6 +162,7 @@ void frmVarnoli::createNameBar() {
     lblSombra[3] =
         MakeLabel(frmeSave, QStringLiteral("lblSombra3"), TwipsRect(0, 0, 135, 735), 24, QString());
     txtName[0]->installEventFilter(this);
+    txtName[1]->installEventFilter(this);
 }
 
 // The reference time: hours, minutes, seconds, milliseconds and their separators.
@@ -181,6 +193,7 @@ void frmVarnoli::createTimeBar() {
         SetBackground(label, kWhite);
         SetTextColor(label, kBlack);
         label->setEnabled(false);
+        HideFromScreenReaders(label);
     }
 }
 
@@ -191,6 +204,7 @@ void frmVarnoli::createList() {
     List1->setGeometry(TwipsRect(120, 1800, 6015, 2655));
     List1->setFont(SegoeUi(14.25));
     List1->setModel(m_document);
+    PresentAsList(List1);
     SetBackground(List1, kLightGrey);
 }
 
@@ -220,6 +234,23 @@ void frmVarnoli::createMenu() {
     mnuAdd->setCheckable(true);
     // Checked at start-up, after the language file.
     connect(mnuAdd, &QAction::toggled, this, &frmVarnoli::mnuAdd_Toggled);
+
+    mnuPop->addSeparator();
+    mnuUndo = mnuPop->addAction(texts::UndoItem());
+    mnuUndo->setObjectName(QStringLiteral("mnuUndo"));
+    mnuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    connect(mnuUndo, &QAction::triggered, this, &frmVarnoli::undoStep);
+    mnuRedo = mnuPop->addAction(texts::RedoItem());
+    mnuRedo->setObjectName(QStringLiteral("mnuRedo"));
+    mnuRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    connect(mnuRedo, &QAction::triggered, this, &frmVarnoli::redoStep);
+    mnuView = mnuPop->addAction(texts::ViewSyncItem());
+    mnuView->setObjectName(QStringLiteral("mnuView"));
+    connect(mnuView, &QAction::triggered, this, &frmVarnoli::viewSync);
+    for (QAction* action : {mnuUndo, mnuRedo, mnuView}) {
+        action->setEnabled(false);
+        addAction(action);
+    }
 }
 
 // Ctrl+O loads a file, Ctrl+S saves as "Guardar" does.
@@ -277,12 +308,9 @@ void frmVarnoli::eCalibrar() {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         boxes[i] = txtTiempo[i]->text().toStdString();
     }
-    std::optional<timing::CalibrationResult> result;
-    try {
-        const BusyCursor busy;
-        result = timing::Calibrate(m_document->document(), boxes, AddMarks, m_map);
-    } catch (const std::bad_alloc&) {
-        showMessage(QMessageBox::Warning, Mensajes[1], texts::CalibrationOutOfMemory());
+    // A sync's map is in the document already: a typed time moves it all by one offset.
+    const auto result = calibrationPass(boxes, {});
+    if (!result) {
         return;
     }
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -300,16 +328,60 @@ void frmVarnoli::eCalibrar() {
                     texts::CalibrationFailureCause(*result->failure));
         return;
     }
-    m_document->setDocument(std::move(*result->document));
-    m_unsaved = true;
-    // The film's map is applied: the new document runs in step with it.
-    m_map = {};
-    lblBoton[0]->setToolTip(QString());
+    applyStep(std::move(*result->document));
+}
+
+std::optional<timing::CalibrationResult>
+frmVarnoli::calibrationPass(const std::array<std::string, 4>& boxes, const timing::TimingMap& map) {
+    try {
+        const BusyCursor busy;
+        return timing::Calibrate(m_document->document(), boxes, AddMarks, map);
+    } catch (const std::bad_alloc&) {
+        showMessage(QMessageBox::Warning, Mensajes[1], texts::CalibrationOutOfMemory());
+        return std::nullopt;
+    }
+}
+
+void frmVarnoli::applyStep(document::Document next) {
+    // The steps undone are given up, and with them a save that only they reached.
+    if (m_savedAt && *m_savedAt > m_undo.size()) {
+        m_savedAt.reset();
+    }
+    m_redo.clear();
+    m_undo.push_back(m_document->exchangeDocument(std::move(next)));
     for (QWidget* widget :
          std::initializer_list<QWidget*>{txtTiempo[0], txtTiempo[1], txtTiempo[2], txtTiempo[3],
                                          lblSombra[0], lblSombra[1], lblSombra[2]}) {
         SetBackground(widget, kWhite);
     }
+    mnuUndo->setEnabled(true);
+    mnuRedo->setEnabled(false);
+}
+
+void frmVarnoli::undoStep() {
+    if (m_undo.empty()) {
+        return;
+    }
+    m_redo.push_back(m_document->exchangeDocument(std::move(m_undo.back())));
+    m_undo.pop_back();
+    showStep();
+}
+
+void frmVarnoli::redoStep() {
+    if (m_redo.empty()) {
+        return;
+    }
+    m_undo.push_back(m_document->exchangeDocument(std::move(m_redo.back())));
+    m_redo.pop_back();
+    showStep();
+}
+
+void frmVarnoli::showStep() {
+    showFirstCueFields();
+    txtTiempo[2]->setFocus();
+    txtTiempo[2]->end(false);
+    mnuUndo->setEnabled(!m_undo.empty());
+    mnuRedo->setEnabled(!m_redo.empty());
 }
 
 bool frmVarnoli::eSave() {
@@ -343,16 +415,16 @@ bool frmVarnoli::eSave() {
     if (files::IsLoadedFile(target, *FilePath)) {
         FilePath->stamp = std::get<files::FileStamp>(saved);
     }
-    m_unsaved = false;
+    m_savedAt = m_undo.size();
     return true;
 }
 
 void frmVarnoli::closeEvent(QCloseEvent* event) {
-    if (!m_unsaved) {
+    if (!unsaved()) {
         event->accept();
         return;
     }
-    switch (showMessage(QMessageBox::Warning, texts::UnsavedOnClose(),
+    switch (showMessage(QMessageBox::Warning, texts::UnsavedOnClose(FilePath->path),
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel)) {
     case QMessageBox::Discard:
         event->accept();
@@ -382,6 +454,14 @@ void frmVarnoli::showMessage(QMessageBox::Icon icon, const QString& text,
 }
 
 bool frmVarnoli::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+Z in a box undoes the window's last step, not the box's last keystroke.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        if (pressed == mnuUndo->shortcut() || pressed == mnuRedo->shortcut()) {
+            return true;
+        }
+    }
     if (watched == frmeHere || watched == lblArchivo[0] || watched == lblArchivo[1]) {
         return dropZoneEvent(static_cast<QWidget*>(watched), event);
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QFrame>
 #include <QLabel>
@@ -16,6 +17,8 @@
 
 #include "files/saving.h"
 #include "jobs/sync_job.h"
+#include "sync/alignment.h"
+#include "timing/calibration.h"
 #include "timing/timing_map.h"
 #include "window/document_model.h"
 #include "window/document_view.h"
@@ -56,6 +59,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Asks before a calibration that was not saved is lost.
     void closeEvent(QCloseEvent* event) override;
+    // Files dropped anywhere on the window are taken as on the drop zone.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // The controls, by their names.
@@ -72,6 +79,9 @@ private:
     std::array<QLabel*, 2> lblBoton;
     QMenu* mnuPop;
     QAction* mnuAdd;
+    QAction* mnuUndo;
+    QAction* mnuRedo;
+    QAction* mnuView;
 
     // The window's variables.
     // The file the document was read from (its full path), once one was; a save over it
@@ -79,12 +89,19 @@ private:
     std::optional<files::LoadedFile> FilePath;
     std::array<QString, 3> Mensajes;
     bool AddMarks = false; // as mnuAdd's check mark, which sets it
-    // A calibration changed the document since it was loaded or last saved.
-    bool m_unsaved = false;
-    // The film last dropped with the document, and the map its sound gave, which the next
-    // "Calibrar" applies; the identity when no film placed the cues.
+    // The documents that each calibration or sync replaced, back to the one loaded, and those
+    // that undoing replaced. Documents share their text, so a step costs its line table.
+    std::vector<document::Document> m_undo;
+    std::vector<document::Document> m_redo;
+    // How many steps from the loaded document the last save (or the load) stands; nothing once
+    // that document cannot be reached again.
+    std::optional<std::size_t> m_savedAt = 0;
+    // The film the document was last synced to, and what its sound gave.
     std::optional<files::LoadedFile> m_film;
-    timing::TimingMap m_map;
+    std::optional<syncing::Alignment> m_found;
+    std::vector<timing::CueTime> m_foundFor; // the cues it placed, as they were
+    // A film dropped with no subtitles loaded, which the next subtitles are synced to.
+    QString m_waitingFilm;
     bool m_syncing = false;
 
     void createWindow();
@@ -101,16 +118,33 @@ private:
     // True when the file was written.
     bool eSave();
     void eCalibrar();
+    // The calibration pass, or nothing when memory ran out, which has then been said.
+    std::optional<timing::CalibrationResult>
+    calibrationPass(const std::array<std::string, 4>& boxes, const timing::TimingMap& map);
+    // Shows the document a calibration or sync made, one step further from the loaded one.
+    void applyStep(document::Document next);
+    void undoStep();
+    void redoStep();
+    // The boxes and the menu after a step, undone or redone.
+    void showStep();
+    bool unsaved() const { return m_savedAt != m_undo.size(); }
 
     // Drop zone
     bool dropZoneEvent(QWidget* target, QEvent* event);
     void dropFiles(const QStringList& paths);
     // False when one of them could not be read, which has then been said.
     bool loadSubtitles(const QStringList& paths);
-    // Reads the film's sound on a worker thread, with a progress dialog, and puts into the time
-    // boxes where the first cue belongs; the document stays as it is.
-    void syncToFilm(const QString& film);
-    void showFirstCueAt(double ms);
+    // Reads the film's sound on a worker thread, with a progress dialog, and re-times the
+    // document by the map found; several names the subtitles when more than one was dropped.
+    void syncToFilm(const QString& film, bool several);
+    // Says what a sync did, to the eye and to screen readers.
+    void announceSync(const QString& film, const syncing::Alignment& alignment, bool several);
+    // Opens the picture of the last sync.
+    void viewSync();
+    // The boxes hold the first cue's start fields, as read from the document's second line.
+    void showFirstCueFields();
+    // Whether the drag or drop holds files that the window takes.
+    static bool takesDrop(QDropEvent* event);
     // The window changes of a drop that read a file: the list, the boxes, the collapse, the
     // prefill and the focus.
     void showLoaded();

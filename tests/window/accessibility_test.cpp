@@ -58,4 +58,43 @@ TEST_F(WindowTest, ScreenReadersPressTheLabelButtons) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(WindowTest, ScreenReadersReadTheListRowByRow) {
+    QAccessibleInterface* list = Accessible(Control("List1"));
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->childCount(), 0);
+    DropFiles({WriteFile(QStringLiteral("Film.srt"), SmallFilm())});
+    TickToEnd();
+
+    ASSERT_EQ(list->childCount(), 8);
+    const QStringList lines = Lines();
+    for (int row = 0; row < list->childCount(); ++row) {
+        QAccessibleInterface* item = list->child(row);
+        ASSERT_NE(item, nullptr) << row;
+        EXPECT_EQ(item->role(), QAccessible::ListItem) << row;
+        EXPECT_EQ(item->text(QAccessible::Name), lines[row]) << row;
+        EXPECT_EQ(item->parent(), list) << row;
+        EXPECT_EQ(list->indexOfChild(item), row) << row;
+        // Where it is on screen leads back to it.
+        EXPECT_EQ(list->childAt(item->rect().center().x(), item->rect().center().y()), item) << row;
+    }
+    EXPECT_EQ(list->child(8), nullptr);
+
+    // A row read again after a calibration says what it holds now.
+    QAccessibleInterface* timing = list->child(1);
+    Box("txtTiempo2")->setText(QStringLiteral("12"));
+    QTest::keyClick(Box("txtTiempo3"), Qt::Key_Return);
+    EXPECT_EQ(timing->text(QAccessible::Name), "00:00:12,500 --> 00:00:15,000");
+    EXPECT_EQ(list->child(2)->text(QAccessible::Name), "¡Hola!");
+}
+
+TEST_F(WindowTest, TheSquareIsNamedAndTheSeparatorsAreNotRead) {
+    EXPECT_EQ(Accessible(Control("lblArchivo0"))->text(QAccessible::Name), "Soltar archivos aquí");
+    for (const char* separator : {"lblSombra0", "lblSombra1", "lblSombra2"}) {
+        QAccessibleInterface* label = Accessible(Control(separator));
+        EXPECT_EQ(label->text(QAccessible::Name), "") << separator;
+        EXPECT_EQ(label->text(QAccessible::Value), "") << separator;
+        EXPECT_TRUE(label->state().invisible) << separator;
+    }
+}
+
 } // namespace

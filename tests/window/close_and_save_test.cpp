@@ -9,8 +9,7 @@
 
 namespace {
 
-const char* const kQuestion =
-    "El archivo calibrado no se ha guardado. ¿Desea guardarlo antes de cerrar?";
+const char* const kQuestion = "¿Guardar los cambios de «Film.srt»?";
 const QMessageBox::StandardButtons kQuestionButtons =
     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
 

@@ -182,18 +182,23 @@ TEST_F(WindowTest, EmptyAndOneLineFilesEmptyTheTimeBoxes) {
     }
 }
 
-TEST_F(WindowTest, OnlyFilesAndOnlyTheZoneTakeADrop) {
+// The list, a time box, "Calibrar", the name bar, the window's black edge: all take files as
+// the zone does, and nothing takes text.
+TEST_F(WindowTest, OnlyFilesTakeADropAndTheyLandAnywhere) {
     EXPECT_FALSE(DropText({200, 200}));
     EXPECT_FALSE(DropAt({200, 200}, {}));
     EXPECT_TRUE(messages.empty());
     DropFiles({WriteFile(QStringLiteral("Film.srt"), SmallFilm())});
     TickToEnd();
-    const QString other = WriteFile(QStringLiteral("Other.srt"), "x\r\n");
     for (const QPoint point :
          {QPoint(200, 200), QPoint(130, 30), QPoint(200, 90), QPoint(50, 320), QPoint(4, 4)}) {
-        EXPECT_FALSE(DropAt(point, {other})) << point.x() << "," << point.y();
+        EXPECT_FALSE(DropText(point)) << point.x() << "," << point.y();
+        const QString name = QStringLiteral("At%1x%2").arg(point.x()).arg(point.y());
+        EXPECT_TRUE(DropAt(point, {WriteFile(name + QStringLiteral(".srt"), "x\r\n")}))
+            << point.x() << "," << point.y();
+        EXPECT_EQ(Box("txtName0")->text(), name);
     }
-    EXPECT_EQ(Box("txtName0")->text(), "Film");
+    EXPECT_TRUE(messages.empty());
 }
 
 // A file manager sends the name's own bytes, percent-encoded, whatever they are.

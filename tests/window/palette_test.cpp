@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QPalette>
 #include <QTest>
@@ -84,6 +85,33 @@ TEST_F(PaletteTest, ADarkSystemPaletteChangesNothingOnScreen) {
     EXPECT_EQ(differing, 0) << "first at " << first.x() << "," << first.y() << " in "
                             << (at ? at->objectName().toStdString() : "the window");
     EXPECT_GT(selected, 0); // the selections are in the grabs, in Qt's own blue
+}
+
+// The picture of a sync, its buttons included, under a dark system palette.
+TEST_F(PaletteTest, ThePictureOfASyncKeepsItsColoursUnderADarkPalette) {
+    const auto picture = [this] {
+        Open();
+        window->setSyncJob([](const QString&, const std::vector<timing::CueTime>&, std::stop_token,
+                              const std::function<void(double)>&) {
+            syncing::Alignment found;
+            found.map.segments = {{0, 1, -2000}, {30000, 1, 3000}};
+            found.speech.assign(7000, 1);
+            return jobs::SyncOutcome{found};
+        });
+        answer = QMessageBox::Open; // "Ver"
+        DropFiles({WriteFile(QStringLiteral("Film.srt"), SmallFilm()),
+                   WriteFile(QStringLiteral("Film.mkv"), "")});
+        auto* dialog = window->findChild<QDialog*>(QStringLiteral("dlgSyncPicture"));
+        EXPECT_NE(dialog, nullptr);
+        return dialog ? dialog->grab().toImage() : QImage();
+    };
+    const QImage light = picture();
+    const QPalette system = QApplication::palette();
+    QApplication::setPalette(DarkPalette());
+    const QImage dark = picture();
+    QApplication::setPalette(system);
+    ASSERT_FALSE(light.isNull());
+    EXPECT_EQ(dark, light);
 }
 
 } // namespace

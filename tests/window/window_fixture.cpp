@@ -55,7 +55,11 @@ QByteArray WindowTest::ReadFile(const QString& path) const {
 namespace {
 
 bool Deliver(QWidget* window, QPoint point, QMimeData* data) {
+    // The window itself where no control is.
     QWidget* target = window->childAt(point);
+    if (!target && window->rect().contains(point)) {
+        target = window;
+    }
     while (target && !target->acceptDrops()) {
         target = target->parentWidget();
     }
