@@ -37,9 +37,17 @@ constexpr std::string_view kPrepositions[] = {
 constexpr std::string_view kInterjections[] = {"ay", "oh", "ah", "uy", "huy", "bah"};
 // Short questions tagged onto a statement: "Hay algo detrás de mí, ¿verdad?".
 constexpr std::string_view kTagQuestions[] = {
-    "verdad",   "no",  "eh",    "sí", "vale", "cierto",    "entiendes", "de acuerdo", "no es así",
-    "no crees", "ves", "sabes", "ok", "okey", "entendido", "oíste",     "me oyes",    "recuerdas",
+    "verdad",     "no",        "eh",       "sí",        "vale",  "cierto", "entiendes",
+    "de acuerdo", "no es así", "no crees", "ves",       "sabes", "ok",     "okey",
+    "entendido",  "oíste",     "me oyes",  "recuerdas", "bien",  "o no",   "o qué",
+    "de verdad",  "en serio",  "quieres",  "te parece",
 };
+// Conjunctions that may open a clause of a question after a comma, inside its marks:
+// "Trabajo todo el año, ¿y qué gano yo?".
+constexpr std::string_view kConjunctions[] = {"y", "e", "o", "u", "ni"};
+// A conjunction that stays outside the marks of the question or exclamation it brings in
+// within a sentence: "Te ayudé, pero ¿por qué nadie me ayuda?".
+constexpr std::string_view kOutsideConjunctions[] = {"pero"};
 // Interjections and connectors that stand before the question proper, outside its marks:
 // "Oye, ¿me ayudas?", "Por cierto, ¿has comido?" (the interjections and discourse markers of
 // spoken Spanish that dialogue opens with).
@@ -102,7 +110,8 @@ template <std::size_t N> constexpr bool AllAsciiLowerFirst(const std::string_vie
 static_assert(AllAsciiLowerFirst(kQuestionWords) && AllAsciiLowerFirst(kPrepositions) &&
                   AllAsciiLowerFirst(kInterjections) && AllAsciiLowerFirst(kTagQuestions) &&
                   AllAsciiLowerFirst(kLeadWords) && AllAsciiLowerFirst(kVocatives) &&
-                  AllAsciiLowerFirst(kSubordinators),
+                  AllAsciiLowerFirst(kSubordinators) && AllAsciiLowerFirst(kConjunctions) &&
+                  AllAsciiLowerFirst(kOutsideConjunctions),
               "words are found by their first byte, folded as ASCII");
 
 unsigned char ByteAt(std::string_view text, std::size_t at) {
@@ -218,6 +227,38 @@ bool MayBeQuote(unsigned char c) {
     return c == '"' || c == '\'' || c == 0xC2 || c == 0xE2;
 }
 
+// The first byte of a line that may open with "pero", after tags and quotes.
+bool MayOpenWithConjunction(unsigned char c) {
+    return c == 'p' || c == 'P' || MayBeTag(c) || MayBeQuote(c);
+}
+
+// Where the text of a quote opened before text[end] and not closed again begins, looked for
+// back to text[from]: after the nearest quote, if that one opens ("«", "“", "‘", "„", or a
+// straight quote after a space that text follows); npos otherwise.
+std::size_t OpenQuoteBefore(std::string_view text, std::size_t from, std::size_t end) {
+    for (std::size_t at = end; at > from;) {
+        --at;
+        const auto c = ByteAt(text, at);
+        if (!MayBeQuote(c)) {
+            continue;
+        }
+        const auto length = QuoteLength(text, at);
+        if (length == 0) {
+            continue;
+        }
+        const auto after = at + length;
+        if (length == 1) {
+            const bool opens = (at == 0 || text[at - 1] == ' ' || text[at - 1] == '(') &&
+                               after < end && text[after] != ' ';
+            return opens ? after : std::string_view::npos;
+        }
+        const bool opens = HasAt(text, at, "«") || HasAt(text, at, "“") || HasAt(text, at, "‘") ||
+                           HasAt(text, at, "„");
+        return opens ? after : std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
 // A list of words in lower case, sorted, with where the words of each first byte begin: a
 // word is compared only where one of its first byte stands.
 template <std::size_t N> struct WordList {
@@ -246,6 +287,8 @@ constexpr auto kTagQuestionList = ListOf(kTagQuestions);
 constexpr auto kLeadWordList = ListOf(kLeadWords);
 constexpr auto kSubordinatorList = ListOf(kSubordinators);
 constexpr auto kVocativeList = ListOf(kVocatives);
+constexpr auto kConjunctionList = ListOf(kConjunctions);
+constexpr auto kOutsideConjunctionList = ListOf(kOutsideConjunctions);
 
 // The words of the list that may stand at text[at].
 template <std::size_t N>
@@ -286,6 +329,26 @@ bool OpensQuestionAt(std::string_view text, std::size_t at) {
     }
     const auto next = text.find_first_not_of(' ', at + length);
     return next != std::string_view::npos && IsQuestionWordAt(text, next);
+}
+
+// A conjunction, then a word that opens a question: "y qué", "o cuándo".
+bool OpensAfterConjunctionAt(std::string_view text, std::size_t at) {
+    const auto length = ListedWordLength(kConjunctionList, text, at);
+    if (length == 0 || at + length == text.size() || text[at + length] != ' ') {
+        return false;
+    }
+    const auto next = text.find_first_not_of(' ', at + length);
+    return next != std::string_view::npos && OpensQuestionAt(text, next);
+}
+
+// The bytes of "pero" and the spaces after it at text[at] when more text follows; 0 if none.
+std::size_t OutsideConjunctionLength(std::string_view text, std::size_t at) {
+    const auto length = ListedWordLength(kOutsideConjunctionList, text, at);
+    if (length == 0 || at + length == text.size() || text[at + length] != ' ') {
+        return 0;
+    }
+    const auto next = text.find_first_not_of(' ', at + length);
+    return next == std::string_view::npos ? 0 : next - at;
 }
 
 // The length of a tag question at text[at] that a "?" follows at once.
@@ -516,12 +579,14 @@ struct Place {
 // What a sentence learns as it is read; a new sentence starts it afresh, field by field (an
 // assignment of the whole builds it on the stack and copies it: 25% slower on the film).
 struct SentenceClauses {
-    unsigned opened = 0;                 // the kinds of opening marks that stand in it
-    std::optional<Place> questionClause; // the last comma clause a question word opens
-    std::optional<Place> afterComma;     // the text after its last comma
-    std::optional<Place> leadClause;     // after the words before the question proper
-    std::optional<Place> mainClause;     // after a clause that a subordinator opens
-    std::optional<Place> bracketed;      // inside the bracket it opens with, while that is open
+    unsigned opened = 0;                    // the kinds of opening marks that stand in it
+    std::optional<Place> questionClause;    // the last comma clause a question word opens
+    std::optional<Place> afterComma;        // the text after its last comma
+    std::optional<Place> leadClause;        // after the words before the question proper
+    std::optional<Place> mainClause;        // after a clause that a subordinator opens
+    std::optional<Place> bracketed;         // inside the bracket it opens with, while that is open
+    std::optional<Place> conjunctionClause; // after the last "pero" that goes on with it
+    bool exclamationAfterConjunction = false; // and an exclamation starts there too
     bool hadComma = false;
     bool leadChain = false;           // its last comma ended the words before the question
     bool commaAtCueEnd = false;       // its last comma ends the last cue's text
@@ -573,6 +638,12 @@ public:
             // break counts as a space and the sentence goes on.
             if (k > 0 && BeginsWithDash(text)) {
                 beginSentence(lineText(line), true);
+            } else if (k > 0 && !text.empty() && MayOpenWithConjunction(ByteAt(text, 0))) {
+                // "Te ayudé" / "pero ¿por qué nadie me ayuda?": a line that goes on with the
+                // sentence leaves the "pero" it opens with outside the marks.
+                if (const Place word = lineText(line); word != m_s.start) {
+                    outsideConjunction(word, true);
+                }
             }
             for (std::size_t at = NextStop(text, 0); at < text.size(); at = NextStop(text, at)) {
                 at = step(line, text, at);
@@ -741,6 +812,8 @@ private:
         m_s.leadClause.reset();
         m_s.mainClause.reset();
         m_s.bracketed.reset();
+        m_s.conjunctionClause.reset();
+        m_s.exclamationAfterConjunction = false;
         m_s.hadComma = false;
         m_s.leadChain = false;
         m_s.commaAtCueEnd = false;
@@ -787,6 +860,8 @@ private:
         if (m_s.commaAtCueEnd) {
             afterComma(first, m_s.leadAtCueEnd, m_s.subordinateAtCueEnd);
             m_s.mainChecked = m_s.subordinateAtCueEnd;
+        } else {
+            outsideConjunction(ellipsis ? skipToText({first.line, first.at + 3}) : first, true);
         }
         // "Roderick..." / "...¿por qué crees que los": a question word after the ellipsis opens
         // a clause, as after a comma.
@@ -834,11 +909,32 @@ private:
             m_s.mainClause = word;
         }
         const std::string_view text = textOf(word.line);
-        if (OpensQuestionAt(text, word.at)) {
+        if (OpensQuestionAt(text, word.at) || OpensAfterConjunctionAt(text, word.at)) {
             m_s.questionClause = word;
+        } else if (outsideConjunction(word, false)) {
+            return;
         } else if (lead && !FoldedWordLength(text, word.at, "que")) {
             m_s.leadClause = word;
         }
+    }
+
+    // After a "pero" at word, the clause that it brings in starts; whether there is one. Within
+    // a line, an exclamation there keeps the words before it ("¡Todo se rompe, pero nadie cae!")
+    // unless a word that opens one follows ("pero ¡qué bien!"); forExclamations: on the start
+    // of a line that goes on with the sentence, it starts there anyway.
+    bool outsideConjunction(Place word, bool forExclamations) {
+        if (!inCue(word)) {
+            return false;
+        }
+        const std::string_view text = textOf(word.line);
+        const auto length = OutsideConjunctionLength(text, word.at);
+        if (length == 0) {
+            return false;
+        }
+        m_s.conjunctionClause = skipToText({word.line, word.at + length});
+        m_s.exclamationAfterConjunction =
+            forExclamations || OpensQuestionAt(text, word.at + length);
+        return true;
     }
 
     // Whether the words from the sentence's start to the comma at place are an interjection,
@@ -898,11 +994,35 @@ private:
                 return word;
             }
         }
+        if (m_s.conjunctionClause &&
+            ((kinds & kQuestion) != 0 || m_s.exclamationAfterConjunction) &&
+            (!m_s.questionClause || IsBefore(*m_s.questionClause, *m_s.conjunctionClause))) {
+            return m_s.conjunctionClause;
+        }
         if (m_s.questionClause) {
             return m_s.questionClause;
         }
         if (m_s.mainClause && (m_s.mainChecked || opensWithSubordinator())) {
             return m_s.mainClause;
+        }
+        // "...; pero ¿qué ocurriría?": a sentence that opens with "pero" in lower case goes on
+        // with an earlier one, and "pero" stays outside its marks.
+        if (inCue(m_s.start)) {
+            const std::string_view text = textOf(m_s.start.line);
+            Place word = m_s.start;
+            if (const auto dots = EllipsisLength(text, word.at)) {
+                word = skipToText({word.line, word.at + dots});
+            }
+            const std::string_view words = inCue(word) ? textOf(word.line) : "";
+            if (inCue(word) && words[word.at] == 'p') {
+                const auto length = OutsideConjunctionLength(words, word.at);
+                // At a line's start it goes on with a sentence of an earlier line.
+                if (length > 0 &&
+                    ((kinds & kQuestion) != 0 || OpensQuestionAt(words, word.at + length) ||
+                     m_s.start == skipToText({m_s.start.line, 0}))) {
+                    return skipToText({word.line, word.at + length});
+                }
+            }
         }
         // Exclamations keep the words before them: "¡Vamos, Jack!", "¡Señor, rápido!"; so does
         // a question whose comma comes before a vocative alone: "¿Sí, tío?".
@@ -922,7 +1042,29 @@ private:
                                   OpeningMarkAt(textOf(run.line), run.at + length) != 0))) {
             return;
         }
-        place(run, clauseFor(run, needed), needed, MarksFor(needed, last, length, kinds));
+        place(run, quoted(run, length, clauseFor(run, needed)), needed,
+              MarksFor(needed, last, length, kinds));
+    }
+
+    // 'Dijo "¿A quién buscas?"': a run that a closing quote follows, of a quote opened within
+    // the sentence after its clause's start, gets its marks inside the quote.
+    std::optional<Place> quoted(Place run, std::size_t length, std::optional<Place> clause) const {
+        const std::string_view text = textOf(run.line);
+        std::size_t end = run.at + length;
+        while (end < text.size() && MayBeTag(ByteAt(text, end)) && TagLength(text, end) > 0) {
+            end += TagLength(text, end);
+        }
+        if (end == text.size() || !MayBeQuote(ByteAt(text, end)) || QuoteLength(text, end) == 0) {
+            return clause;
+        }
+        const Place from = clause.value_or(m_s.start);
+        const std::size_t begin = from.line == run.line ? from.at : 0;
+        const auto open = OpenQuoteBefore(text, begin, run.at);
+        if (open == std::string_view::npos) {
+            return clause;
+        }
+        const Place inside = skipToText({run.line, open});
+        return IsBefore(inside, run) ? inside : clause;
     }
 
     void place(Place run, std::optional<Place> clause, unsigned needed, std::string_view marks) {
@@ -1042,7 +1184,7 @@ std::size_t OpeningMarkFinder::firstOpenLine() const {
         return s.nextLine;
     }
     std::size_t first = s.markable ? s.start.line : s.nextLine;
-    for (const auto& clause : {s.questionClause, s.leadClause, s.mainClause}) {
+    for (const auto& clause : {s.questionClause, s.leadClause, s.mainClause, s.conjunctionClause}) {
         if (clause) {
             first = std::min(first, clause->line);
         }
