@@ -341,14 +341,10 @@ bool OpensAfterConjunctionAt(std::string_view text, std::size_t at) {
     return next != std::string_view::npos && OpensQuestionAt(text, next);
 }
 
-// The bytes of "pero" and the spaces after it at text[at] when more text follows; 0 if none.
+// The bytes of "pero" at text[at] when a space or the line's end follows; 0 otherwise.
 std::size_t OutsideConjunctionLength(std::string_view text, std::size_t at) {
     const auto length = ListedWordLength(kOutsideConjunctionList, text, at);
-    if (length == 0 || at + length == text.size() || text[at + length] != ' ') {
-        return 0;
-    }
-    const auto next = text.find_first_not_of(' ', at + length);
-    return next == std::string_view::npos ? 0 : next - at;
+    return length > 0 && (at + length == text.size() || text[at + length] == ' ') ? length : 0;
 }
 
 // The length of a tag question at text[at] that a "?" follows at once.
@@ -926,15 +922,27 @@ private:
         if (!inCue(word)) {
             return false;
         }
-        const std::string_view text = textOf(word.line);
-        const auto length = OutsideConjunctionLength(text, word.at);
-        if (length == 0) {
+        const auto after = afterOutsideConjunction(word);
+        if (!after) {
             return false;
         }
-        m_s.conjunctionClause = skipToText({word.line, word.at + length});
-        m_s.exclamationAfterConjunction =
-            forExclamations || OpensQuestionAt(text, word.at + length);
+        m_s.conjunctionClause = after;
+        m_s.exclamationAfterConjunction = forExclamations || opensQuestion(*after);
         return true;
+    }
+
+    // Where the clause after a "pero" at word starts, on its line or the next.
+    std::optional<Place> afterOutsideConjunction(Place word) const {
+        const auto length = OutsideConjunctionLength(textOf(word.line), word.at);
+        if (length == 0) {
+            return std::nullopt;
+        }
+        const Place after = skipToText({word.line, word.at + length});
+        return inCue(after) ? std::optional(after) : std::nullopt;
+    }
+
+    bool opensQuestion(Place word) const {
+        return inCue(word) && OpensQuestionAt(textOf(word.line), word.at);
     }
 
     // Whether the words from the sentence's start to the comma at place are an interjection,
@@ -1005,22 +1013,21 @@ private:
         if (m_s.mainClause && (m_s.mainChecked || opensWithSubordinator())) {
             return m_s.mainClause;
         }
-        // "...; pero ¿qué ocurriría?": a sentence that opens with "pero" in lower case goes on
-        // with an earlier one, and "pero" stays outside its marks.
+        // A sentence that opens with "pero": in lower case it goes on with an earlier one, and
+        // "pero" stays outside the marks of its question ("...; pero ¿qué ocurriría?"), and of its
+        // exclamation at a line's start; an exclamative word after it opens the exclamation in
+        // any case ("Pero ¡qué importa!").
         if (inCue(m_s.start)) {
-            const std::string_view text = textOf(m_s.start.line);
             Place word = m_s.start;
-            if (const auto dots = EllipsisLength(text, word.at)) {
+            if (const auto dots = EllipsisLength(textOf(word.line), word.at)) {
                 word = skipToText({word.line, word.at + dots});
             }
-            const std::string_view words = inCue(word) ? textOf(word.line) : "";
-            if (inCue(word) && words[word.at] == 'p') {
-                const auto length = OutsideConjunctionLength(words, word.at);
-                // At a line's start it goes on with a sentence of an earlier line.
-                if (length > 0 &&
-                    ((kinds & kQuestion) != 0 || OpensQuestionAt(words, word.at + length) ||
-                     m_s.start == skipToText({m_s.start.line, 0}))) {
-                    return skipToText({word.line, word.at + length});
+            if (const auto after = inCue(word) ? afterOutsideConjunction(word) : std::nullopt) {
+                const bool lower = textOf(word.line)[word.at] == 'p';
+                const bool lineStart = m_s.start == skipToText({m_s.start.line, 0});
+                if ((kinds & kQuestion) != 0 ? lower
+                                             : opensQuestion(*after) || (lower && lineStart)) {
+                    return after;
                 }
             }
         }
