@@ -341,6 +341,35 @@ bool OpensAfterConjunctionAt(std::string_view text, std::size_t at) {
     return next != std::string_view::npos && OpensQuestionAt(text, next);
 }
 
+// "♪ ¡La, la, la! ♪", "/=*=\ ¡Cuidado!": an opening mark goes before a word, after the
+// words of symbols alone (no letter, digit or punctuation of a sentence) that open text[at],
+// looked for up to text[end] and over a few bytes, so that a line of symbols costs no more.
+std::size_t AfterSymbolWords(std::string_view text, std::size_t at, std::size_t end) {
+    constexpr std::size_t kMostBytes = 64;
+    std::size_t word = at;
+    for (std::size_t i = at; i < end && i - at < kMostBytes;) {
+        const Character character = CharacterAt(text, i);
+        const char32_t code = character.code;
+        if (code == ' ') {
+            if (i == word) {
+                return word;
+            }
+            while (i < end && text[i] == ' ') {
+                ++i;
+            }
+            word = i;
+            continue;
+        }
+        if (IsLetter(code) || IsDigit(static_cast<unsigned char>(code)) || code == kNoCharacter ||
+            std::u32string_view(U"?!.,;¡¿\"'«»“”‘’„<>{}").find(code) !=
+                std::u32string_view::npos) {
+            return word;
+        }
+        i += character.length;
+    }
+    return at;
+}
+
 // The bytes of "pero" at text[at] when a space or the line's end follows; 0 otherwise.
 std::size_t OutsideConjunctionLength(std::string_view text, std::size_t at) {
     const auto length = ListedWordLength(kOutsideConjunctionList, text, at);
@@ -1081,9 +1110,12 @@ private:
         if (!clause && !m_s.markable) {
             return;
         }
-        const Place at = clause.value_or(m_s.bracketed.value_or(m_s.start));
+        Place at = clause.value_or(m_s.bracketed.value_or(m_s.start));
         if (at == endOfCue()) {
             return;
+        }
+        if (!clause && at.line == run.line) {
+            at.at = AfterSymbolWords(textOf(at.line), at.at, run.at);
         }
         for (const auto& mark : m_s.earlier) {
             if (mark.line == at.line && mark.offset == at.at) {
