@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "timing/utf8.h"
 
@@ -346,6 +347,9 @@ bool OpensAfterConjunctionAt(std::string_view text, std::size_t at) {
 // looked for up to text[end] and over a few bytes, so that a line of symbols costs no more.
 std::size_t AfterSymbolWords(std::string_view text, std::size_t at, std::size_t end) {
     constexpr std::size_t kMostBytes = 64;
+    if (at < end && IsAsciiLetter(ByteAt(text, at))) {
+        return at;
+    }
     std::size_t word = at;
     for (std::size_t i = at; i < end && i - at < kMostBytes;) {
         const Character character = CharacterAt(text, i);
@@ -361,8 +365,7 @@ std::size_t AfterSymbolWords(std::string_view text, std::size_t at, std::size_t 
             continue;
         }
         if (IsLetter(code) || IsDigit(static_cast<unsigned char>(code)) || code == kNoCharacter ||
-            std::u32string_view(U"?!.,;¡¿\"'«»“”‘’„<>{}").find(code) !=
-                std::u32string_view::npos) {
+            std::u32string_view(U"?!.,;¡¿\"'«»“”‘’„<>{}").find(code) != std::u32string_view::npos) {
             return word;
         }
         i += character.length;
@@ -1181,9 +1184,144 @@ private:
     std::size_t m_lineLine = 0;
 };
 
+// The first byte at or after at that is not a space, a dialogue dash, a formatting tag or a
+// quote, within the line; the line's end if there is none.
+std::size_t LineTextFrom(std::string_view text, std::size_t at) {
+    while (at < text.size()) {
+        const auto c = ByteAt(text, at);
+        std::size_t skip = 0;
+        if (c == ' ') {
+            skip = 1;
+        } else if (MayBeTag(c)) {
+            skip = TagLength(text, at);
+        } else if (MayBeQuote(c) || c == '-') {
+            skip = QuoteLength(text, at) + DashLength(text, at);
+        }
+        if (skip == 0) {
+            break;
+        }
+        at += skip;
+    }
+    return at;
+}
+
+// Whether some closing run of the line may lack its mark: one of a kind that no opening mark
+// before it, since the last place where a sentence may begin, stands for. Where a sentence
+// begins is asked of no abbreviation or dash: any stop that may begin one forgets the marks.
+bool MayLackMarks(std::string_view text) {
+    unsigned opened = 0;
+    for (std::size_t at = NextStop(text, 0); at < text.size(); at = NextStop(text, at)) {
+        const auto c = ByteAt(text, at);
+        if (MayBeTag(c)) {
+            at += std::max<std::size_t>(TagLength(text, at), 1);
+        } else if (c == 0xC2) {
+            opened |= OpeningMarkAt(text, at++);
+        } else if (c == '?' || c == '!') {
+            unsigned kinds = 0;
+            for (; at < text.size() && (text[at] == '?' || text[at] == '!'); ++at) {
+                kinds |= text[at] == '?' ? kQuestion : kExclamation;
+            }
+            if ((kinds & ~opened) != 0) {
+                return true;
+            }
+            opened = 0;
+        } else {
+            if (c != ',' && c != '(' && c != ')' && c != '[' && c != ']') {
+                opened = 0;
+            }
+            ++at;
+        }
+    }
+    return false;
+}
+
+// The short way through a cue whose every line of text ends a sentence of its own, after a
+// cue that ended one: each line is read alone. Most lines then either hold no run that lacks
+// its mark, or are one sentence with no stop before the run that ends it, whose mark goes at
+// the line's start as the scan would put it. Any other line leaves the cue to the scan
+// (false). On the film this takes a third of the time of the scan.
+bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue,
+                    std::vector<OpeningMark>& marks) {
+    bool first = true;
+    for (std::size_t k = 0; k < cue.size(); ++k) {
+        const std::string_view text = cue[k];
+        if (text.empty()) {
+            continue;
+        }
+        const std::string_view words = WithoutClosers(text);
+        if (words.empty()) {
+            return false;
+        }
+        const bool firstText = std::exchange(first, false);
+        const char c = words.back();
+        if (c != '?' && c != '!') {
+            // A single period that ends the sentence, and no run that may lack its mark.
+            if (c != '.' || (words.size() > 1 && words[words.size() - 2] == '.') ||
+                PeriodAt(text, words.size() - 1) == Period::EndsNothing ||
+                ((text.find('?') != std::string_view::npos ||
+                  text.find('!') != std::string_view::npos) &&
+                 MayLackMarks(text))) {
+                return false;
+            }
+            continue;
+        }
+        std::size_t run = words.size();
+        while (run > 0 && (words[run - 1] == '?' || words[run - 1] == '!')) {
+            --run;
+        }
+        // "vue$$@@!!": a run after symbols ends no sentence.
+        if (run > 0 && kSymbols[ByteAt(text, run - 1)]) {
+            return false;
+        }
+        const std::size_t start = LineTextFrom(text, 0);
+        if (start >= run || NextStop(text, start) != run) {
+            if (MayLackMarks(text)) {
+                return false;
+            }
+            continue;
+        }
+        // One sentence whose first stop is its closing run, and no quote that the run closes.
+        for (std::size_t at = words.size(); at < text.size(); ++at) {
+            if (MayBeQuote(ByteAt(text, at)) && QuoteLength(text, at) > 0) {
+                return false;
+            }
+        }
+        unsigned kinds = 0;
+        for (std::size_t at = run; at < words.size(); ++at) {
+            kinds |= words[at] == '?' ? kQuestion : kExclamation;
+        }
+        std::optional<std::size_t> clause;
+        if (const auto length = AsciiLowerCase(ByteAt(text, start)) == 'p'
+                                    ? OutsideConjunctionLength(text, start)
+                                    : 0) {
+            const std::size_t after = LineTextFrom(text, start + length);
+            if (after >= run) {
+                return false;
+            }
+            const bool lower = text[start] == 'p';
+            if ((kinds & kQuestion) != 0 ? lower : lower || OpensQuestionAt(text, after)) {
+                clause = after;
+            }
+        }
+        // A cue that opens in lower case carries on a sentence this reading never saw, unless a
+        // dash set off by spaces, which the scan reads as a new speaker's, stands before it.
+        if (!clause && firstText && IsLowerCase(CodeAt(text, start))) {
+            if (text.substr(0, start).find_first_of("-\xE2") != std::string_view::npos) {
+                return false;
+            }
+            continue;
+        }
+        const std::size_t at = clause.value_or(AfterSymbolWords(text, start, run));
+        marks.push_back(
+            {firstLine + k, at, MarksFor(kinds, words.back(), words.size() - run, kinds)});
+    }
+    return true;
+}
+
 } // namespace
 
-OpeningMarkFinder::OpeningMarkFinder() : m_sentence(std::make_unique<Sentence>()) {}
+OpeningMarkFinder::OpeningMarkFinder(bool shortWay)
+    : m_sentence(std::make_unique<Sentence>()), m_shortWay(shortWay) {}
 OpeningMarkFinder::~OpeningMarkFinder() = default;
 
 void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::string_view> cue,
@@ -1209,7 +1347,11 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     } else {
         last = lastText;
     }
-    if (last > 0) {
+    const bool afresh =
+        !sentence.seenCue || sentence.end == CueEnd::Closed || sentence.nextLine != firstLine;
+    if (last > 0 && !(m_shortWay && afresh && end == CueEnd::Closed &&
+                      FindLineByLine(firstLine, cue.first(last), marks))) {
+        marks.clear();
         Scanner(sentence, firstLine, cue.first(std::max(last, lastText)), marks).scan(last - 1);
     }
     sentence.seenCue = true;

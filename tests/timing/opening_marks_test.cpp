@@ -312,6 +312,52 @@ TEST(OpeningMarkFinder, ReportsLineOffsetAndMarksInTextOrderIntoTheGivenContaine
     EXPECT_TRUE(marks.empty());
 }
 
+// The short way through cues whose lines each end a sentence gives the marks of the whole
+// scan, on cues made to take it often: a line is an opening, words and an end.
+TEST(OpeningMarkFinder, TheShortWayFindsWhatTheWholeScanFinds) {
+    std::mt19937 random(20261226);
+    const std::vector<std::string> openings = {
+        "",    "",        "- ",      "-",       "<i>",   "\"",     "\u00AB", "\u266A ",
+        " - ", "/=*=\\ ", "{\\an8}", "\u2014 ", "<i>- ", "\u00BF", "\u00A1", "...",
+    };
+    const std::vector<std::string> words = {
+        "Ven",    "qu\u00E9", "pero",    "Pero", "y",      "a",   "\u00E1nimo", "Sr.",
+        "\u00BF", "\u00A1",   ",",       "J.",   "(a)",    "1",   "$",          "vale",
+        "\u2026", "...",      "!",       "?",    "\u2014", "-",   "\"Ven\"",    ":",
+        ";",      "etc.",     "\u00E9l", "EE.",  ".",      "<i>", "</i>",       "\u00BB",
+    };
+    const std::vector<std::string> ends = {".",      "?", "!",  "?!",  "!</i>", "?\"",
+                                           "\u00BB", "",  "?)", "!!!", "...",   "?\u00BB"};
+    std::vector<OpeningMark> quick;
+    std::vector<OpeningMark> whole;
+    for (int round = 0; round < 20'000; ++round) {
+        OpeningMarkFinder shortWay;
+        OpeningMarkFinder scan(false);
+        std::size_t first = 0;
+        for (auto cues = random() % 5; cues > 0; --cues) {
+            Lines cue(1 + random() % 3);
+            for (auto& line : cue) {
+                line = openings[random() % openings.size()];
+                // Half the lines of plain words alone.
+                const auto choice = random() % 2 == 0 ? 8 : words.size();
+                for (auto n = random() % 5; n > 0; --n) {
+                    line += words[random() % choice];
+                    line += random() % 4 == 0 ? "" : " ";
+                }
+                line += ends[random() % ends.size()];
+            }
+            cue.push_back("");
+            const std::vector<std::string_view> views(cue.begin(), cue.end());
+            shortWay.findIn(first, views, quick);
+            scan.findIn(first, views, whole);
+            ASSERT_EQ(quick, whole) << testing::PrintToString(cue);
+            ASSERT_EQ(shortWay.firstOpenLine(), scan.firstOpenLine())
+                << testing::PrintToString(cue);
+            first += cue.size();
+        }
+    }
+}
+
 // Whatever the bytes, the finder stays inside the lines, reports marks in text order, and the
 // pass finds nothing more in its own result. The sanitizer build runs this too.
 TEST(OpeningMarkFinder, AnyInputIsSafe) {
