@@ -320,6 +320,21 @@ bool IsQuestionWordAt(std::string_view text, std::size_t at) {
 // A word that opens a question or exclamation, alone or after a preposition or an
 // interjection ("con quién", "oh qué").
 bool OpensQuestionAt(std::string_view text, std::size_t at) {
+    // Most words begin with a letter that begins none of these.
+    constexpr auto kFirstBytes = [] {
+        std::array<bool, 256> first{};
+        for (const auto& words : {std::span<const std::string_view>(kQuestionWords),
+                                  std::span<const std::string_view>(kPrepositions),
+                                  std::span<const std::string_view>(kInterjections)}) {
+            for (const std::string_view word : words) {
+                first[static_cast<unsigned char>(word[0])] = true;
+            }
+        }
+        return first;
+    }();
+    if (at >= text.size() || !kFirstBytes[AsciiLowerCase(ByteAt(text, at))]) {
+        return false;
+    }
     if (IsQuestionWordAt(text, at)) {
         return true;
     }
@@ -1208,9 +1223,10 @@ std::size_t LineTextFrom(std::string_view text, std::size_t at) {
 // Whether some closing run of the line may lack its mark: one of a kind that no opening mark
 // before it, since the last place where a sentence may begin, stands for. Where a sentence
 // begins is asked of no abbreviation or dash: any stop that may begin one forgets the marks.
-bool MayLackMarks(std::string_view text) {
+// from: a stop after the line's text starts, before which no mark stands.
+bool MayLackMarks(std::string_view text, std::size_t from) {
     unsigned opened = 0;
-    for (std::size_t at = NextStop(text, 0); at < text.size(); at = NextStop(text, at)) {
+    for (std::size_t at = from; at < text.size(); at = NextStop(text, at)) {
         const auto c = ByteAt(text, at);
         if (MayBeTag(c)) {
             at += std::max<std::size_t>(TagLength(text, at), 1);
@@ -1248,19 +1264,22 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         if (text.empty()) {
             continue;
         }
-        const std::string_view words = WithoutClosers(text);
+        const char back = text.back();
+        const std::string_view words =
+            back == '?' || back == '!' || back == '.' ? text : WithoutClosers(text);
         if (words.empty()) {
             return false;
         }
         const bool firstText = std::exchange(first, false);
         const char c = words.back();
+        // No mark stands before where the line's text starts.
+        const std::size_t start = IsAsciiLetter(ByteAt(text, 0)) ? 0 : LineTextFrom(text, 0);
+        const std::size_t stop = NextStop(text, start);
         if (c != '?' && c != '!') {
             // A single period that ends the sentence, and no run that may lack its mark.
             if (c != '.' || (words.size() > 1 && words[words.size() - 2] == '.') ||
                 PeriodAt(text, words.size() - 1) == Period::EndsNothing ||
-                ((text.find('?') != std::string_view::npos ||
-                  text.find('!') != std::string_view::npos) &&
-                 MayLackMarks(text))) {
+                MayLackMarks(text, stop)) {
                 return false;
             }
             continue;
@@ -1273,9 +1292,8 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         if (run > 0 && kSymbols[ByteAt(text, run - 1)]) {
             return false;
         }
-        const std::size_t start = LineTextFrom(text, 0);
-        if (start >= run || NextStop(text, start) != run) {
-            if (MayLackMarks(text)) {
+        if (start >= run || stop != run) {
+            if (MayLackMarks(text, stop)) {
                 return false;
             }
             continue;
@@ -1311,7 +1329,8 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
             }
             continue;
         }
-        const std::size_t at = clause.value_or(AfterSymbolWords(text, start, run));
+        const std::size_t at = clause.value_or(
+            IsAsciiLetter(ByteAt(text, start)) ? start : AfterSymbolWords(text, start, run));
         marks.push_back(
             {firstLine + k, at, MarksFor(kinds, words.back(), words.size() - run, kinds)});
     }
@@ -1333,7 +1352,10 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     while (lastText > 0 && IsNoText(cue[lastText - 1])) {
         --lastText;
     }
-    const std::string_view lastWords = lastText > 0 ? WithoutClosers(cue[lastText - 1]) : "";
+    const std::string_view lastLine = lastText > 0 ? cue[lastText - 1] : "";
+    const char back = lastLine.empty() ? 0 : lastLine.back();
+    const std::string_view lastWords =
+        back == '?' || back == '!' || back == '.' ? lastLine : WithoutClosers(lastLine);
     const CueEnd end = lastText > 0 ? EndOf(lastWords) : CueEnd::Closed;
     // A cue whose text ends a sentence is read up to its last closing run, most often its end.
     std::size_t last = cue.size();
