@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "timing/utf8.h"
 
@@ -321,7 +326,7 @@ bool IsQuestionWordAt(std::string_view text, std::size_t at) {
 // interjection ("con quién", "oh qué").
 bool OpensQuestionAt(std::string_view text, std::size_t at) {
     // Most words begin with a letter that begins none of these.
-    constexpr auto kFirstBytes = [] {
+    static constexpr auto kFirstBytes = [] {
         std::array<bool, 256> first{};
         for (const auto& words : {std::span<const std::string_view>(kQuestionWords),
                                   std::span<const std::string_view>(kPrepositions),
@@ -531,8 +536,48 @@ constexpr std::array<bool, 256> kSymbols = [] {
     return symbols;
 }();
 
-// The first byte at or after at that the scan looks at.
+#if defined(__SSE2__)
+// The bytes of the 16 from text[from] on that may be stops, one bit each: all but digits and
+// a few symbols of "!" to "?", "[", "]", "{" and the lead bytes 0xC2 and 0xE2.
+unsigned MayBeStops(const char* from) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i punctuation = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                              _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x40)));
+    const __m128i brackets = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('[')),
+                                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(']'))),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')));
+    // 0xC2 and 0xE2 differ in one bit.
+    const __m128i leads =
+        _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xDF))),
+                       _mm_set1_epi8(static_cast<char>(0xC2)));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(punctuation, brackets), leads)));
+}
+#endif
+
+// The first byte at or after at that the scan looks at. Sixteen bytes are looked at together
+// where the processor can: the short way through the film took 40% of its time here, a byte
+// at a time.
 std::size_t NextStop(std::string_view text, std::size_t at) {
+#if defined(__SSE2__)
+    constexpr std::size_t kBlock = 16;
+    if (text.size() >= kBlock) {
+        while (at < text.size()) {
+            // The last block of a line overlaps the one before it rather than read past it.
+            const std::size_t from = std::min(at, text.size() - kBlock);
+            unsigned candidates = MayBeStops(text.data() + from) & (~0u << (at - from));
+            for (; candidates != 0; candidates &= candidates - 1) {
+                const std::size_t found =
+                    from + static_cast<std::size_t>(std::countr_zero(candidates));
+                if (kStops[ByteAt(text, found)]) {
+                    return found;
+                }
+            }
+            at = from + kBlock;
+        }
+        return text.size();
+    }
+#endif
     const auto stop = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
                                    [](char c) { return kStops[static_cast<unsigned char>(c)]; });
     return static_cast<std::size_t>(stop - text.begin());
@@ -1223,10 +1268,12 @@ std::size_t LineTextFrom(std::string_view text, std::size_t at) {
 // Whether some closing run of the line may lack its mark: one of a kind that no opening mark
 // before it, since the last place where a sentence may begin, stands for. Where a sentence
 // begins is asked of no abbreviation or dash: any stop that may begin one forgets the marks.
-// from: a stop after the line's text starts, before which no mark stands.
-bool MayLackMarks(std::string_view text, std::size_t from) {
+// from: a stop after the line's text starts, before which no mark stands; end: where the
+// closing tags and quotes after the line's last run or period begin.
+bool MayLackMarks(std::string_view text, std::size_t from, std::size_t end) {
     unsigned opened = 0;
-    for (std::size_t at = from; at < text.size(); at = NextStop(text, at)) {
+    const std::string_view scanned = text.substr(0, end);
+    for (std::size_t at = from; at < end; at = NextStop(scanned, at)) {
         const auto c = ByteAt(text, at);
         if (MayBeTag(c)) {
             at += std::max<std::size_t>(TagLength(text, at), 1);
@@ -1279,7 +1326,7 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
             // A single period that ends the sentence, and no run that may lack its mark.
             if (c != '.' || (words.size() > 1 && words[words.size() - 2] == '.') ||
                 PeriodAt(text, words.size() - 1) == Period::EndsNothing ||
-                MayLackMarks(text, stop)) {
+                MayLackMarks(text, stop, words.size())) {
                 return false;
             }
             continue;
@@ -1292,8 +1339,20 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         if (run > 0 && kSymbols[ByteAt(text, run - 1)]) {
             return false;
         }
+        unsigned kinds = 0;
+        for (std::size_t at = run; at < words.size(); ++at) {
+            kinds |= words[at] == '?' ? kQuestion : kExclamation;
+        }
         if (start >= run || stop != run) {
-            if (MayLackMarks(text, stop)) {
+            // "- ¿Dónde estabas?": its marks open the line's text and no stop comes before the
+            // run, the most common line of a file that has its marks.
+            unsigned opened = 0;
+            std::size_t after = start;
+            for (unsigned mark = 0; (mark = OpeningMarkAt(text, after)) != 0; after += 2) {
+                opened |= mark;
+            }
+            if ((after == start || (kinds & ~opened) != 0 || NextStop(text, after) != run) &&
+                MayLackMarks(text, stop, words.size())) {
                 return false;
             }
             continue;
@@ -1303,10 +1362,6 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
             if (MayBeQuote(ByteAt(text, at)) && QuoteLength(text, at) > 0) {
                 return false;
             }
-        }
-        unsigned kinds = 0;
-        for (std::size_t at = run; at < words.size(); ++at) {
-            kinds |= words[at] == '?' ? kQuestion : kExclamation;
         }
         std::optional<std::size_t> clause;
         if (const auto length = AsciiLowerCase(ByteAt(text, start)) == 'p'
