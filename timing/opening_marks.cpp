@@ -3,14 +3,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <optional>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "timing/utf8.h"
 
@@ -536,48 +531,8 @@ constexpr std::array<bool, 256> kSymbols = [] {
     return symbols;
 }();
 
-#if defined(__SSE2__)
-// The bytes of the 16 from text[from] on that may be stops, one bit each: all but digits and
-// a few symbols of "!" to "?", "[", "]", "{" and the lead bytes 0xC2 and 0xE2.
-unsigned MayBeStops(const char* from) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i punctuation = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x20)),
-                                              _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x40)));
-    const __m128i brackets = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('[')),
-                                                       _mm_cmpeq_epi8(bytes, _mm_set1_epi8(']'))),
-                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')));
-    // 0xC2 and 0xE2 differ in one bit.
-    const __m128i leads =
-        _mm_cmpeq_epi8(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xDF))),
-                       _mm_set1_epi8(static_cast<char>(0xC2)));
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(punctuation, brackets), leads)));
-}
-#endif
-
-// The first byte at or after at that the scan looks at. Sixteen bytes are looked at together
-// where the processor can: the short way through the film took 40% of its time here, a byte
-// at a time.
+// The first byte at or after at that the scan looks at.
 std::size_t NextStop(std::string_view text, std::size_t at) {
-#if defined(__SSE2__)
-    constexpr std::size_t kBlock = 16;
-    if (text.size() >= kBlock) {
-        while (at < text.size()) {
-            // The last block of a line overlaps the one before it rather than read past it.
-            const std::size_t from = std::min(at, text.size() - kBlock);
-            unsigned candidates = MayBeStops(text.data() + from) & (~0u << (at - from));
-            for (; candidates != 0; candidates &= candidates - 1) {
-                const std::size_t found =
-                    from + static_cast<std::size_t>(std::countr_zero(candidates));
-                if (kStops[ByteAt(text, found)]) {
-                    return found;
-                }
-            }
-            at = from + kBlock;
-        }
-        return text.size();
-    }
-#endif
     const auto stop = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
                                    [](char c) { return kStops[static_cast<unsigned char>(c)]; });
     return static_cast<std::size_t>(stop - text.begin());
