@@ -1257,7 +1257,8 @@ bool MayLackMarks(std::string_view text, std::size_t from, std::size_t end) {
 // cue that ended one: each line is read alone. Most lines then either hold no run that lacks
 // its mark, or are one sentence with no stop before the run that ends it, whose mark goes at
 // the line's start as the scan would put it. Any other line leaves the cue to the scan
-// (false). On the film this takes a third of the time of the scan.
+// (false). On the generated film it halves the finder's work (callgrind: 86M -> 45M
+// instructions for 50,000 cues).
 bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue,
                     std::vector<OpeningMark>& marks) {
     bool first = true;
