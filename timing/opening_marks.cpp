@@ -388,10 +388,24 @@ std::size_t AfterSymbolWords(std::string_view text, std::size_t at, std::size_t 
     return at;
 }
 
-// The bytes of "pero" at text[at] when a space or the line's end follows; 0 otherwise.
+// The bytes of "pero" at text[at], with the dots of a pause after it ("pero... ¿qué?"), when
+// a space, the line's end or those dots follow; 0 otherwise.
 std::size_t OutsideConjunctionLength(std::string_view text, std::size_t at) {
     const auto length = ListedWordLength(kOutsideConjunctionList, text, at);
-    return length > 0 && (at + length == text.size() || text[at + length] == ' ') ? length : 0;
+    if (length == 0) {
+        return 0;
+    }
+    std::size_t end = at + length;
+    if (HasAt(text, end, kEllipsis)) {
+        return length + kEllipsis.size();
+    }
+    while (end < text.size() && text[end] == '.') {
+        ++end;
+    }
+    if (end - at - length >= 2) {
+        return end - at;
+    }
+    return end == at + length && (end == text.size() || text[end] == ' ') ? length : 0;
 }
 
 // The length of a tag question at text[at] that a "?" follows at once.
