@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "timing/utf8.h"
 
@@ -37,9 +38,17 @@ constexpr std::string_view kPrepositions[] = {
 constexpr std::string_view kInterjections[] = {"ay", "oh", "ah", "uy", "huy", "bah"};
 // Short questions tagged onto a statement: "Hay algo detrás de mí, ¿verdad?".
 constexpr std::string_view kTagQuestions[] = {
-    "verdad",   "no",  "eh",    "sí", "vale", "cierto",    "entiendes", "de acuerdo", "no es así",
-    "no crees", "ves", "sabes", "ok", "okey", "entendido", "oíste",     "me oyes",    "recuerdas",
+    "verdad",     "no",        "eh",       "sí",        "vale",  "cierto", "entiendes",
+    "de acuerdo", "no es así", "no crees", "ves",       "sabes", "ok",     "okey",
+    "entendido",  "oíste",     "me oyes",  "recuerdas", "bien",  "o no",   "o qué",
+    "de verdad",  "en serio",  "quieres",  "te parece",
 };
+// Conjunctions that may open a clause of a question after a comma, inside its marks:
+// "Trabajo todo el año, ¿y qué gano yo?".
+constexpr std::string_view kConjunctions[] = {"y", "e", "o", "u", "ni"};
+// A conjunction that stays outside the marks of the question or exclamation it brings in
+// within a sentence: "Te ayudé, pero ¿por qué nadie me ayuda?".
+constexpr std::string_view kOutsideConjunctions[] = {"pero"};
 // Interjections and connectors that stand before the question proper, outside its marks:
 // "Oye, ¿me ayudas?", "Por cierto, ¿has comido?" (the interjections and discourse markers of
 // spoken Spanish that dialogue opens with).
@@ -102,7 +111,8 @@ template <std::size_t N> constexpr bool AllAsciiLowerFirst(const std::string_vie
 static_assert(AllAsciiLowerFirst(kQuestionWords) && AllAsciiLowerFirst(kPrepositions) &&
                   AllAsciiLowerFirst(kInterjections) && AllAsciiLowerFirst(kTagQuestions) &&
                   AllAsciiLowerFirst(kLeadWords) && AllAsciiLowerFirst(kVocatives) &&
-                  AllAsciiLowerFirst(kSubordinators),
+                  AllAsciiLowerFirst(kSubordinators) && AllAsciiLowerFirst(kConjunctions) &&
+                  AllAsciiLowerFirst(kOutsideConjunctions),
               "words are found by their first byte, folded as ASCII");
 
 unsigned char ByteAt(std::string_view text, std::size_t at) {
@@ -218,6 +228,38 @@ bool MayBeQuote(unsigned char c) {
     return c == '"' || c == '\'' || c == 0xC2 || c == 0xE2;
 }
 
+// The first byte of a line that may open with "pero", after tags and quotes.
+bool MayOpenWithConjunction(unsigned char c) {
+    return c == 'p' || c == 'P' || MayBeTag(c) || MayBeQuote(c);
+}
+
+// Where the text of a quote opened before text[end] and not closed again begins, looked for
+// back to text[from]: after the nearest quote, if that one opens ("«", "“", "‘", "„", or a
+// straight quote after a space that text follows); npos otherwise.
+std::size_t OpenQuoteBefore(std::string_view text, std::size_t from, std::size_t end) {
+    for (std::size_t at = end; at > from;) {
+        --at;
+        const auto c = ByteAt(text, at);
+        if (!MayBeQuote(c)) {
+            continue;
+        }
+        const auto length = QuoteLength(text, at);
+        if (length == 0) {
+            continue;
+        }
+        const auto after = at + length;
+        if (length == 1) {
+            const bool opens = (at == 0 || text[at - 1] == ' ' || text[at - 1] == '(') &&
+                               after < end && text[after] != ' ';
+            return opens ? after : std::string_view::npos;
+        }
+        const bool opens = HasAt(text, at, "«") || HasAt(text, at, "“") || HasAt(text, at, "‘") ||
+                           HasAt(text, at, "„");
+        return opens ? after : std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
+
 // A list of words in lower case, sorted, with where the words of each first byte begin: a
 // word is compared only where one of its first byte stands.
 template <std::size_t N> struct WordList {
@@ -246,6 +288,8 @@ constexpr auto kTagQuestionList = ListOf(kTagQuestions);
 constexpr auto kLeadWordList = ListOf(kLeadWords);
 constexpr auto kSubordinatorList = ListOf(kSubordinators);
 constexpr auto kVocativeList = ListOf(kVocatives);
+constexpr auto kConjunctionList = ListOf(kConjunctions);
+constexpr auto kOutsideConjunctionList = ListOf(kOutsideConjunctions);
 
 // The words of the list that may stand at text[at].
 template <std::size_t N>
@@ -276,6 +320,21 @@ bool IsQuestionWordAt(std::string_view text, std::size_t at) {
 // A word that opens a question or exclamation, alone or after a preposition or an
 // interjection ("con quién", "oh qué").
 bool OpensQuestionAt(std::string_view text, std::size_t at) {
+    // Most words begin with a letter that begins none of these.
+    static constexpr auto kFirstBytes = [] {
+        std::array<bool, 256> first{};
+        for (const auto& words : {std::span<const std::string_view>(kQuestionWords),
+                                  std::span<const std::string_view>(kPrepositions),
+                                  std::span<const std::string_view>(kInterjections)}) {
+            for (const std::string_view word : words) {
+                first[static_cast<unsigned char>(word[0])] = true;
+            }
+        }
+        return first;
+    }();
+    if (at >= text.size() || !kFirstBytes[AsciiLowerCase(ByteAt(text, at))]) {
+        return false;
+    }
     if (IsQuestionWordAt(text, at)) {
         return true;
     }
@@ -286,6 +345,67 @@ bool OpensQuestionAt(std::string_view text, std::size_t at) {
     }
     const auto next = text.find_first_not_of(' ', at + length);
     return next != std::string_view::npos && IsQuestionWordAt(text, next);
+}
+
+// A conjunction, then a word that opens a question: "y qué", "o cuándo".
+bool OpensAfterConjunctionAt(std::string_view text, std::size_t at) {
+    const auto length = ListedWordLength(kConjunctionList, text, at);
+    if (length == 0 || at + length == text.size() || text[at + length] != ' ') {
+        return false;
+    }
+    const auto next = text.find_first_not_of(' ', at + length);
+    return next != std::string_view::npos && OpensQuestionAt(text, next);
+}
+
+// "♪ ¡La, la, la! ♪", "/=*=\ ¡Cuidado!": an opening mark goes before a word, after the
+// words of symbols alone (no letter, digit or punctuation of a sentence) that open text[at],
+// looked for up to text[end] and over a few bytes, so that a line of symbols costs no more.
+std::size_t AfterSymbolWords(std::string_view text, std::size_t at, std::size_t end) {
+    constexpr std::size_t kMostBytes = 64;
+    if (at < end && IsAsciiLetter(ByteAt(text, at))) {
+        return at;
+    }
+    std::size_t word = at;
+    for (std::size_t i = at; i < end && i - at < kMostBytes;) {
+        const Character character = CharacterAt(text, i);
+        const char32_t code = character.code;
+        if (code == ' ') {
+            if (i == word) {
+                return word;
+            }
+            while (i < end && text[i] == ' ') {
+                ++i;
+            }
+            word = i;
+            continue;
+        }
+        if (IsLetter(code) || IsDigit(static_cast<unsigned char>(code)) || code == kNoCharacter ||
+            std::u32string_view(U"?!.,;¡¿\"'«»“”‘’„<>{}").find(code) != std::u32string_view::npos) {
+            return word;
+        }
+        i += character.length;
+    }
+    return at;
+}
+
+// The bytes of "pero" at text[at], with the dots of a pause after it ("pero... ¿qué?"), when
+// a space, the line's end or those dots follow; 0 otherwise.
+std::size_t OutsideConjunctionLength(std::string_view text, std::size_t at) {
+    const auto length = ListedWordLength(kOutsideConjunctionList, text, at);
+    if (length == 0) {
+        return 0;
+    }
+    std::size_t end = at + length;
+    if (HasAt(text, end, kEllipsis)) {
+        return length + kEllipsis.size();
+    }
+    while (end < text.size() && text[end] == '.') {
+        ++end;
+    }
+    if (end - at - length >= 2) {
+        return end - at;
+    }
+    return end == at + length && (end == text.size() || text[end] == ' ') ? length : 0;
 }
 
 // The length of a tag question at text[at] that a "?" follows at once.
@@ -516,12 +636,14 @@ struct Place {
 // What a sentence learns as it is read; a new sentence starts it afresh, field by field (an
 // assignment of the whole builds it on the stack and copies it: 25% slower on the film).
 struct SentenceClauses {
-    unsigned opened = 0;                 // the kinds of opening marks that stand in it
-    std::optional<Place> questionClause; // the last comma clause a question word opens
-    std::optional<Place> afterComma;     // the text after its last comma
-    std::optional<Place> leadClause;     // after the words before the question proper
-    std::optional<Place> mainClause;     // after a clause that a subordinator opens
-    std::optional<Place> bracketed;      // inside the bracket it opens with, while that is open
+    unsigned opened = 0;                    // the kinds of opening marks that stand in it
+    std::optional<Place> questionClause;    // the last comma clause a question word opens
+    std::optional<Place> afterComma;        // the text after its last comma
+    std::optional<Place> leadClause;        // after the words before the question proper
+    std::optional<Place> mainClause;        // after a clause that a subordinator opens
+    std::optional<Place> bracketed;         // inside the bracket it opens with, while that is open
+    std::optional<Place> conjunctionClause; // after the last "pero" that goes on with it
+    bool exclamationAfterConjunction = false; // and an exclamation starts there too
     bool hadComma = false;
     bool leadChain = false;           // its last comma ended the words before the question
     bool commaAtCueEnd = false;       // its last comma ends the last cue's text
@@ -573,6 +695,12 @@ public:
             // break counts as a space and the sentence goes on.
             if (k > 0 && BeginsWithDash(text)) {
                 beginSentence(lineText(line), true);
+            } else if (k > 0 && !text.empty() && MayOpenWithConjunction(ByteAt(text, 0))) {
+                // "Te ayudé" / "pero ¿por qué nadie me ayuda?": a line that goes on with the
+                // sentence leaves the "pero" it opens with outside the marks.
+                if (const Place word = lineText(line); word != m_s.start) {
+                    outsideConjunction(word, true);
+                }
             }
             for (std::size_t at = NextStop(text, 0); at < text.size(); at = NextStop(text, at)) {
                 at = step(line, text, at);
@@ -741,6 +869,8 @@ private:
         m_s.leadClause.reset();
         m_s.mainClause.reset();
         m_s.bracketed.reset();
+        m_s.conjunctionClause.reset();
+        m_s.exclamationAfterConjunction = false;
         m_s.hadComma = false;
         m_s.leadChain = false;
         m_s.commaAtCueEnd = false;
@@ -787,6 +917,8 @@ private:
         if (m_s.commaAtCueEnd) {
             afterComma(first, m_s.leadAtCueEnd, m_s.subordinateAtCueEnd);
             m_s.mainChecked = m_s.subordinateAtCueEnd;
+        } else {
+            outsideConjunction(ellipsis ? skipToText({first.line, first.at + 3}) : first, true);
         }
         // "Roderick..." / "...¿por qué crees que los": a question word after the ellipsis opens
         // a clause, as after a comma.
@@ -834,11 +966,44 @@ private:
             m_s.mainClause = word;
         }
         const std::string_view text = textOf(word.line);
-        if (OpensQuestionAt(text, word.at)) {
+        if (OpensQuestionAt(text, word.at) || OpensAfterConjunctionAt(text, word.at)) {
             m_s.questionClause = word;
+        } else if (outsideConjunction(word, false)) {
+            return;
         } else if (lead && !FoldedWordLength(text, word.at, "que")) {
             m_s.leadClause = word;
         }
+    }
+
+    // After a "pero" at word, the clause that it brings in starts; whether there is one. Within
+    // a line, an exclamation there keeps the words before it ("¡Todo se rompe, pero nadie cae!")
+    // unless a word that opens one follows ("pero ¡qué bien!"); forExclamations: on the start
+    // of a line that goes on with the sentence, it starts there anyway.
+    bool outsideConjunction(Place word, bool forExclamations) {
+        if (!inCue(word)) {
+            return false;
+        }
+        const auto after = afterOutsideConjunction(word);
+        if (!after) {
+            return false;
+        }
+        m_s.conjunctionClause = after;
+        m_s.exclamationAfterConjunction = forExclamations || opensQuestion(*after);
+        return true;
+    }
+
+    // Where the clause after a "pero" at word starts, on its line or the next.
+    std::optional<Place> afterOutsideConjunction(Place word) const {
+        const auto length = OutsideConjunctionLength(textOf(word.line), word.at);
+        if (length == 0) {
+            return std::nullopt;
+        }
+        const Place after = skipToText({word.line, word.at + length});
+        return inCue(after) ? std::optional(after) : std::nullopt;
+    }
+
+    bool opensQuestion(Place word) const {
+        return inCue(word) && OpensQuestionAt(textOf(word.line), word.at);
     }
 
     // Whether the words from the sentence's start to the comma at place are an interjection,
@@ -898,11 +1063,34 @@ private:
                 return word;
             }
         }
+        if (m_s.conjunctionClause &&
+            ((kinds & kQuestion) != 0 || m_s.exclamationAfterConjunction) &&
+            (!m_s.questionClause || IsBefore(*m_s.questionClause, *m_s.conjunctionClause))) {
+            return m_s.conjunctionClause;
+        }
         if (m_s.questionClause) {
             return m_s.questionClause;
         }
         if (m_s.mainClause && (m_s.mainChecked || opensWithSubordinator())) {
             return m_s.mainClause;
+        }
+        // A sentence that opens with "pero": in lower case it goes on with an earlier one, and
+        // "pero" stays outside the marks of its question ("...; pero ¿qué ocurriría?"), and of its
+        // exclamation at a line's start; an exclamative word after it opens the exclamation in
+        // any case ("Pero ¡qué importa!").
+        if (inCue(m_s.start)) {
+            Place word = m_s.start;
+            if (const auto dots = EllipsisLength(textOf(word.line), word.at)) {
+                word = skipToText({word.line, word.at + dots});
+            }
+            if (const auto after = inCue(word) ? afterOutsideConjunction(word) : std::nullopt) {
+                const bool lower = textOf(word.line)[word.at] == 'p';
+                const bool lineStart = m_s.start == skipToText({m_s.start.line, 0});
+                if ((kinds & kQuestion) != 0 ? lower
+                                             : opensQuestion(*after) || (lower && lineStart)) {
+                    return after;
+                }
+            }
         }
         // Exclamations keep the words before them: "¡Vamos, Jack!", "¡Señor, rápido!"; so does
         // a question whose comma comes before a vocative alone: "¿Sí, tío?".
@@ -922,7 +1110,29 @@ private:
                                   OpeningMarkAt(textOf(run.line), run.at + length) != 0))) {
             return;
         }
-        place(run, clauseFor(run, needed), needed, MarksFor(needed, last, length, kinds));
+        place(run, quoted(run, length, clauseFor(run, needed)), needed,
+              MarksFor(needed, last, length, kinds));
+    }
+
+    // 'Dijo "¿A quién buscas?"': a run that a closing quote follows, of a quote opened within
+    // the sentence after its clause's start, gets its marks inside the quote.
+    std::optional<Place> quoted(Place run, std::size_t length, std::optional<Place> clause) const {
+        const std::string_view text = textOf(run.line);
+        std::size_t end = run.at + length;
+        while (end < text.size() && MayBeTag(ByteAt(text, end)) && TagLength(text, end) > 0) {
+            end += TagLength(text, end);
+        }
+        if (end == text.size() || !MayBeQuote(ByteAt(text, end)) || QuoteLength(text, end) == 0) {
+            return clause;
+        }
+        const Place from = clause.value_or(m_s.start);
+        const std::size_t begin = from.line == run.line ? from.at : 0;
+        const auto open = OpenQuoteBefore(text, begin, run.at);
+        if (open == std::string_view::npos) {
+            return clause;
+        }
+        const Place inside = skipToText({run.line, open});
+        return IsBefore(inside, run) ? inside : clause;
     }
 
     void place(Place run, std::optional<Place> clause, unsigned needed, std::string_view marks) {
@@ -932,9 +1142,12 @@ private:
         if (!clause && !m_s.markable) {
             return;
         }
-        const Place at = clause.value_or(m_s.bracketed.value_or(m_s.start));
+        Place at = clause.value_or(m_s.bracketed.value_or(m_s.start));
         if (at == endOfCue()) {
             return;
+        }
+        if (!clause && at.line == run.line) {
+            at.at = AfterSymbolWords(textOf(at.line), at.at, run.at);
         }
         for (const auto& mark : m_s.earlier) {
             if (mark.line == at.line && mark.offset == at.at) {
@@ -1000,9 +1213,159 @@ private:
     std::size_t m_lineLine = 0;
 };
 
+// The first byte at or after at that is not a space, a dialogue dash, a formatting tag or a
+// quote, within the line; the line's end if there is none.
+std::size_t LineTextFrom(std::string_view text, std::size_t at) {
+    while (at < text.size()) {
+        const auto c = ByteAt(text, at);
+        std::size_t skip = 0;
+        if (c == ' ') {
+            skip = 1;
+        } else if (MayBeTag(c)) {
+            skip = TagLength(text, at);
+        } else if (MayBeQuote(c) || c == '-') {
+            skip = QuoteLength(text, at) + DashLength(text, at);
+        }
+        if (skip == 0) {
+            break;
+        }
+        at += skip;
+    }
+    return at;
+}
+
+// Whether some closing run of the line may lack its mark: one of a kind that no opening mark
+// before it, since the last place where a sentence may begin, stands for. Where a sentence
+// begins is asked of no abbreviation or dash: any stop that may begin one forgets the marks.
+// from: a stop after the line's text starts, before which no mark stands; end: where the
+// closing tags and quotes after the line's last run or period begin.
+bool MayLackMarks(std::string_view text, std::size_t from, std::size_t end) {
+    unsigned opened = 0;
+    const std::string_view scanned = text.substr(0, end);
+    for (std::size_t at = from; at < end; at = NextStop(scanned, at)) {
+        const auto c = ByteAt(text, at);
+        if (MayBeTag(c)) {
+            at += std::max<std::size_t>(TagLength(text, at), 1);
+        } else if (c == 0xC2) {
+            opened |= OpeningMarkAt(text, at++);
+        } else if (c == '?' || c == '!') {
+            unsigned kinds = 0;
+            for (; at < text.size() && (text[at] == '?' || text[at] == '!'); ++at) {
+                kinds |= text[at] == '?' ? kQuestion : kExclamation;
+            }
+            if ((kinds & ~opened) != 0) {
+                return true;
+            }
+            opened = 0;
+        } else {
+            if (c != ',' && c != '(' && c != ')' && c != '[' && c != ']') {
+                opened = 0;
+            }
+            ++at;
+        }
+    }
+    return false;
+}
+
+// The short way through a cue whose every line of text ends a sentence of its own, after a
+// cue that ended one: each line is read alone. Most lines then either hold no run that lacks
+// its mark, or are one sentence with no stop before the run that ends it, whose mark goes at
+// the line's start as the scan would put it. Any other line leaves the cue to the scan
+// (false). On the generated film it halves the finder's work (callgrind: 86M -> 45M
+// instructions for 50,000 cues).
+bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue,
+                    std::vector<OpeningMark>& marks) {
+    bool first = true;
+    for (std::size_t k = 0; k < cue.size(); ++k) {
+        const std::string_view text = cue[k];
+        if (text.empty()) {
+            continue;
+        }
+        const char back = text.back();
+        const std::string_view words =
+            back == '?' || back == '!' || back == '.' ? text : WithoutClosers(text);
+        if (words.empty()) {
+            return false;
+        }
+        const bool firstText = std::exchange(first, false);
+        const char c = words.back();
+        // No mark stands before where the line's text starts.
+        const std::size_t start = IsAsciiLetter(ByteAt(text, 0)) ? 0 : LineTextFrom(text, 0);
+        const std::size_t stop = NextStop(text, start);
+        if (c != '?' && c != '!') {
+            // A single period that ends the sentence, and no run that may lack its mark.
+            if (c != '.' || (words.size() > 1 && words[words.size() - 2] == '.') ||
+                PeriodAt(text, words.size() - 1) == Period::EndsNothing ||
+                MayLackMarks(text, stop, words.size())) {
+                return false;
+            }
+            continue;
+        }
+        std::size_t run = words.size();
+        while (run > 0 && (words[run - 1] == '?' || words[run - 1] == '!')) {
+            --run;
+        }
+        // "vue$$@@!!": a run after symbols ends no sentence.
+        if (run > 0 && kSymbols[ByteAt(text, run - 1)]) {
+            return false;
+        }
+        unsigned kinds = 0;
+        for (std::size_t at = run; at < words.size(); ++at) {
+            kinds |= words[at] == '?' ? kQuestion : kExclamation;
+        }
+        if (start >= run || stop != run) {
+            // "- ¿Dónde estabas?": its marks open the line's text and no stop comes before the
+            // run, the most common line of a file that has its marks.
+            unsigned opened = 0;
+            std::size_t after = start;
+            for (unsigned mark = 0; (mark = OpeningMarkAt(text, after)) != 0; after += 2) {
+                opened |= mark;
+            }
+            if ((after == start || (kinds & ~opened) != 0 || NextStop(text, after) != run) &&
+                MayLackMarks(text, stop, words.size())) {
+                return false;
+            }
+            continue;
+        }
+        // One sentence whose first stop is its closing run, and no quote that the run closes.
+        for (std::size_t at = words.size(); at < text.size(); ++at) {
+            if (MayBeQuote(ByteAt(text, at)) && QuoteLength(text, at) > 0) {
+                return false;
+            }
+        }
+        std::optional<std::size_t> clause;
+        if (const auto length = AsciiLowerCase(ByteAt(text, start)) == 'p'
+                                    ? OutsideConjunctionLength(text, start)
+                                    : 0) {
+            const std::size_t after = LineTextFrom(text, start + length);
+            if (after >= run) {
+                return false;
+            }
+            const bool lower = text[start] == 'p';
+            if ((kinds & kQuestion) != 0 ? lower : lower || OpensQuestionAt(text, after)) {
+                clause = after;
+            }
+        }
+        // A cue that opens in lower case carries on a sentence this reading never saw, unless a
+        // dash set off by spaces, which the scan reads as a new speaker's, stands before it.
+        if (!clause && firstText && IsLowerCase(CodeAt(text, start))) {
+            if (text.substr(0, start).find_first_of("-\xE2") != std::string_view::npos) {
+                return false;
+            }
+            continue;
+        }
+        const std::size_t at = clause.value_or(
+            IsAsciiLetter(ByteAt(text, start)) ? start : AfterSymbolWords(text, start, run));
+        marks.push_back(
+            {firstLine + k, at, MarksFor(kinds, words.back(), words.size() - run, kinds)});
+    }
+    return true;
+}
+
 } // namespace
 
-OpeningMarkFinder::OpeningMarkFinder() : m_sentence(std::make_unique<Sentence>()) {}
+OpeningMarkFinder::OpeningMarkFinder(bool shortWay)
+    : m_sentence(std::make_unique<Sentence>()), m_shortWay(shortWay) {}
 OpeningMarkFinder::~OpeningMarkFinder() = default;
 
 void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::string_view> cue,
@@ -1014,7 +1377,10 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     while (lastText > 0 && IsNoText(cue[lastText - 1])) {
         --lastText;
     }
-    const std::string_view lastWords = lastText > 0 ? WithoutClosers(cue[lastText - 1]) : "";
+    const std::string_view lastLine = lastText > 0 ? cue[lastText - 1] : "";
+    const char back = lastLine.empty() ? 0 : lastLine.back();
+    const std::string_view lastWords =
+        back == '?' || back == '!' || back == '.' ? lastLine : WithoutClosers(lastLine);
     const CueEnd end = lastText > 0 ? EndOf(lastWords) : CueEnd::Closed;
     // A cue whose text ends a sentence is read up to its last closing run, most often its end.
     std::size_t last = cue.size();
@@ -1028,7 +1394,11 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     } else {
         last = lastText;
     }
-    if (last > 0) {
+    const bool afresh =
+        !sentence.seenCue || sentence.end == CueEnd::Closed || sentence.nextLine != firstLine;
+    if (last > 0 && !(m_shortWay && afresh && end == CueEnd::Closed &&
+                      FindLineByLine(firstLine, cue.first(last), marks))) {
+        marks.clear();
         Scanner(sentence, firstLine, cue.first(std::max(last, lastText)), marks).scan(last - 1);
     }
     sentence.seenCue = true;
@@ -1042,7 +1412,7 @@ std::size_t OpeningMarkFinder::firstOpenLine() const {
         return s.nextLine;
     }
     std::size_t first = s.markable ? s.start.line : s.nextLine;
-    for (const auto& clause : {s.questionClause, s.leadClause, s.mainClause}) {
+    for (const auto& clause : {s.questionClause, s.leadClause, s.mainClause, s.conjunctionClause}) {
         if (clause) {
             first = std::min(first, clause->line);
         }

@@ -26,7 +26,9 @@ struct OpeningMark {
 // cues: its mark then goes on a line of an earlier cue. Linear in the text's length.
 class OpeningMarkFinder {
 public:
-    OpeningMarkFinder();
+    // shortWay: a cue whose lines each end a sentence of their own may be read line by line;
+    // without it every cue takes the whole scan, which gives the same marks (for the tests).
+    explicit OpeningMarkFinder(bool shortWay = true);
     ~OpeningMarkFinder();
     OpeningMarkFinder(const OpeningMarkFinder&) = delete;
     OpeningMarkFinder& operator=(const OpeningMarkFinder&) = delete;
@@ -46,6 +48,7 @@ public:
 
 private:
     std::unique_ptr<Sentence> m_sentence;
+    bool m_shortWay;
 };
 
 // Appends text to out with marks inserted; marks are those of one line, in offset order.

@@ -253,6 +253,61 @@ const Case kSentenceCases[] = {
     {"a subordinate clause that runs across cues",
      {{"Aunque no lo creas,"}, {"me vas a ayudar?"}},
      {{"Aunque no lo creas,"}, {"\u00BFme vas a ayudar?"}}},
+    // A tag question after a comma is asked alone.
+    {"tag question bien", {{"Yo voy, bien?"}}, {{"Yo voy, \u00BFbien?"}}},
+    {"tag question o no", {{"Lo sabes, o no?"}}, {{"Lo sabes, \u00BFo no?"}}},
+    {"tag question te parece",
+     {{"Lo dejamos para ma\u00F1ana, te parece?"}},
+     {{"Lo dejamos para ma\u00F1ana, \u00BFte parece?"}}},
+    // "pero" inside a sentence stays outside the marks of what it brings in.
+    {"pero after a comma",
+     {{"Te ayud\u00E9, pero por qu\u00E9 nadie me ayuda?"}},
+     {{"Te ayud\u00E9, pero \u00BFpor qu\u00E9 nadie me ayuda?"}}},
+    {"pero opening a line that goes on",
+     {{"Que se quede", "pero que se vaya!"}},
+     {{"Que se quede", "pero \u00A1que se vaya!"}}},
+    {"pero opening a cue in lower case", {{"pero un coche?"}}, {{"pero \u00BFun coche?"}}},
+    {"pero after an ellipsis", {{"...pero un coche?"}}, {{"...pero \u00BFun coche?"}}},
+    {"pero and a pause",
+     {{"Es bueno, pero..d\u00F3nde est\u00E1?"}},
+     {{"Es bueno, pero..\u00BFd\u00F3nde est\u00E1?"}}},
+    {"pero after a semicolon",
+     {{"Me quer\u00E9is; pero qu\u00E9 ocurrir\u00EDa?"}},
+     {{"Me quer\u00E9is; pero \u00BFqu\u00E9 ocurrir\u00EDa?"}}},
+    {"Pero before an exclamative word",
+     {{"Pero", "qu\u00E9 importa!"}},
+     {{"Pero", "\u00A1qu\u00E9 importa!"}}},
+    {"a question that merely holds pero",
+     {{"Quieres caf\u00E9 pero sin az\u00FAcar?"}},
+     {{"\u00BFQuieres caf\u00E9 pero sin az\u00FAcar?"}}},
+    {"Pero that opens a question", {{"Pero qu\u00E9 haces?"}}, {{"\u00BFPero qu\u00E9 haces?"}}},
+    {"an exclamation over a comma and pero",
+     {{"Todo se rompe, pero nadie cae!"}},
+     {{"\u00A1Todo se rompe, pero nadie cae!"}}},
+    // A question that a quote holds gets its marks inside the quote.
+    {"a question inside quotes",
+     {{"Dijo \"A qui\u00E9n buscas?\""}},
+     {{"Dijo \"\u00BFA qui\u00E9n buscas?\""}}},
+    {"an exclamation inside angle quotes",
+     {{"Grit\u00F3 \u00ABFuera de aqu\u00ED!\u00BB"}},
+     {{"Grit\u00F3 \u00AB\u00A1Fuera de aqu\u00ED!\u00BB"}}},
+    {"a quote that is no question",
+     {{"Has le\u00EDdo \"Rayuela\"?"}},
+     {{"\u00BFHas le\u00EDdo \"Rayuela\"?"}}},
+    // A conjunction and a question word after a comma open the clause, in the next cue too.
+    {"a conjunction and a question word in the next cue",
+     {{"Trabajo todo el a\u00F1o,"}, {"y qu\u00E9 gano yo?"}},
+     {{"Trabajo todo el a\u00F1o,"}, {"\u00BFy qu\u00E9 gano yo?"}}},
+    {"a conjunction and a question word",
+     {{"Lo haces hoy, o cu\u00E1ndo piensas hacerlo?"}},
+     {{"Lo haces hoy, \u00BFo cu\u00E1ndo piensas hacerlo?"}}},
+    {"a conjunction alone after a comma",
+     {{"Trabajo mucho, y gano poco?"}},
+     {{"\u00BFTrabajo mucho, y gano poco?"}}},
+    // The mark goes before a word, not before symbols.
+    {"symbols before the sentence",
+     {{"\u266A La, la, la! \u266A"}},
+     {{"\u266A \u00A1La, la, la! \u266A"}}},
     {"que after the comma",
      {{"Vamos, que llegamos tarde!"}},
      {{"\u00A1Vamos, que llegamos tarde!"}}},
@@ -310,6 +365,52 @@ TEST(OpeningMarkFinder, ReportsLineOffsetAndMarksInTextOrderIntoTheGivenContaine
 
     finder.findIn(8, std::vector<std::string_view>{"Nada."}, marks);
     EXPECT_TRUE(marks.empty());
+}
+
+// The short way through cues whose lines each end a sentence gives the marks of the whole
+// scan, on cues made to take it often: a line is an opening, words and an end.
+TEST(OpeningMarkFinder, TheShortWayFindsWhatTheWholeScanFinds) {
+    std::mt19937 random(20261226);
+    const std::vector<std::string> openings = {
+        "",    "",        "- ",      "-",       "<i>",   "\"",     "\u00AB", "\u266A ",
+        " - ", "/=*=\\ ", "{\\an8}", "\u2014 ", "<i>- ", "\u00BF", "\u00A1", "...",
+    };
+    const std::vector<std::string> words = {
+        "Ven",    "qu\u00E9", "pero",    "Pero", "y",      "a",   "\u00E1nimo", "Sr.",
+        "\u00BF", "\u00A1",   ",",       "J.",   "(a)",    "1",   "$",          "vale",
+        "\u2026", "...",      "!",       "?",    "\u2014", "-",   "\"Ven\"",    ":",
+        ";",      "etc.",     "\u00E9l", "EE.",  ".",      "<i>", "</i>",       "\u00BB",
+    };
+    const std::vector<std::string> ends = {".",      "?", "!",  "?!",  "!</i>", "?\"",
+                                           "\u00BB", "",  "?)", "!!!", "...",   "?\u00BB"};
+    std::vector<OpeningMark> quick;
+    std::vector<OpeningMark> whole;
+    for (int round = 0; round < 20'000; ++round) {
+        OpeningMarkFinder shortWay;
+        OpeningMarkFinder scan(false);
+        std::size_t first = 0;
+        for (auto cues = random() % 5; cues > 0; --cues) {
+            Lines cue(1 + random() % 3);
+            for (auto& line : cue) {
+                line = openings[random() % openings.size()];
+                // Half the lines of plain words alone.
+                const auto choice = random() % 2 == 0 ? 8 : words.size();
+                for (auto n = random() % 5; n > 0; --n) {
+                    line += words[random() % choice];
+                    line += random() % 4 == 0 ? "" : " ";
+                }
+                line += ends[random() % ends.size()];
+            }
+            cue.push_back("");
+            const std::vector<std::string_view> views(cue.begin(), cue.end());
+            shortWay.findIn(first, views, quick);
+            scan.findIn(first, views, whole);
+            ASSERT_EQ(quick, whole) << testing::PrintToString(cue);
+            ASSERT_EQ(shortWay.firstOpenLine(), scan.firstOpenLine())
+                << testing::PrintToString(cue);
+            first += cue.size();
+        }
+    }
 }
 
 // Whatever the bytes, the finder stays inside the lines, reports marks in text order, and the
