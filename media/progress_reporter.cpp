@@ -22,11 +22,13 @@ void ProgressReporter::setParts(std::size_t parts) {
 
 void ProgressReporter::report(std::size_t part, double fraction) {
     std::lock_guard lock(m_mutex);
-    if (part >= m_parts.size())
+    if (part >= m_parts.size()) {
         return;
+    }
     fraction = std::clamp(fraction, 0.0, 1.0);
-    if (fraction <= m_parts[part])
+    if (fraction <= m_parts[part]) {
         return;
+    }
     m_sum += fraction - m_parts[part];
     m_parts[part] = fraction;
     tell(m_from + (m_to - m_from) * m_sum / static_cast<double>(m_parts.size()));
@@ -39,8 +41,9 @@ void ProgressReporter::reportWhole(double fraction) {
 
 void ProgressReporter::tell(double whole) {
     whole = std::clamp(whole, 0.0, 1.0);
-    if (!m_progress || (whole < m_told + kStep && !(whole == 1.0 && m_told < 1.0)))
+    if (!m_progress || (whole < m_told + kStep && !(whole == 1.0 && m_told < 1.0))) {
         return;
+    }
     m_told = whole;
     m_progress(whole);
 }

@@ -29,9 +29,10 @@ struct BandEdges {
             const double hz = 150.0 * std::pow(3800.0 / 150.0, static_cast<double>(b) / kBands);
             bins[static_cast<std::size_t>(b)] = static_cast<int>(std::lround(hz / kBinHz));
         }
-        for (int b = 1; b <= kBands; ++b)
+        for (int b = 1; b <= kBands; ++b) {
             bins[static_cast<std::size_t>(b)] = std::max(bins[static_cast<std::size_t>(b)],
                                                          bins[static_cast<std::size_t>(b - 1)] + 1);
+        }
     }
 };
 
@@ -43,9 +44,10 @@ const BandEdges& Edges() {
 const std::array<float, kWindowSamples>& Hann() {
     static const auto window = [] {
         std::array<float, kWindowSamples> w{};
-        for (int i = 0; i < kWindowSamples; ++i)
+        for (int i = 0; i < kWindowSamples; ++i) {
             w[static_cast<std::size_t>(i)] = static_cast<float>(
                 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (i + 0.5) / kWindowSamples));
+        }
         return w;
     }();
     return window;
@@ -91,8 +93,9 @@ std::vector<float> SlidingFloor(const std::vector<float>& values, int reach, int
                                 double share) {
     const auto n = static_cast<std::ptrdiff_t>(values.size());
     std::vector<float> result(values.size());
-    if (n == 0)
+    if (n == 0) {
         return result;
+    }
     std::vector<float> scratch;
     std::vector<std::pair<std::ptrdiff_t, float>> knots;
     for (std::ptrdiff_t at = 0;; at += step) {
@@ -102,16 +105,18 @@ std::vector<float> SlidingFloor(const std::vector<float>& values, int reach, int
         const float after =
             Quantile(values, centre, std::min(n, centre + reach + 1), share, scratch);
         knots.emplace_back(centre, std::max(before, after));
-        if (centre == n - 1)
+        if (centre == n - 1) {
             break;
+        }
     }
     for (std::size_t k = 0; k + 1 < knots.size(); ++k) {
         const auto [a, va] = knots[k];
         const auto [b, vb] = knots[k + 1];
-        for (std::ptrdiff_t i = a; i <= b; ++i)
+        for (std::ptrdiff_t i = a; i <= b; ++i) {
             result[static_cast<std::size_t>(i)] =
                 b == a ? va
                        : va + (vb - va) * static_cast<float>(i - a) / static_cast<float>(b - a);
+        }
     }
     result.back() = knots.back().second;
     return result;
@@ -136,9 +141,10 @@ BandMeter::~BandMeter() {
 
 FrameBands BandMeter::measure(std::span<const float> window) {
     const auto& hann = Hann();
-    for (int i = 0; i < kWindowSamples; ++i)
+    for (int i = 0; i < kWindowSamples; ++i) {
         m_in[i] = static_cast<double>(window[static_cast<std::size_t>(i)]) *
                   hann[static_cast<std::size_t>(i)];
+    }
     auto* out = static_cast<fftw_complex*>(m_out);
     fftw_execute_dft_r2c(static_cast<fftw_plan>(m_plan), m_in, out);
     FrameBands bands{};
@@ -146,8 +152,9 @@ FrameBands BandMeter::measure(std::span<const float> window) {
     for (int b = 0; b < kBands; ++b) {
         double power = 0;
         for (int k = edges[static_cast<std::size_t>(b)]; k < edges[static_cast<std::size_t>(b + 1)];
-             ++k)
+             ++k) {
             power += out[k][0] * out[k][0] + out[k][1] * out[k][1];
+        }
         const int width =
             edges[static_cast<std::size_t>(b + 1)] - edges[static_cast<std::size_t>(b)];
         const double db = 10.0 * std::log10(power / width + 1.0);
@@ -175,17 +182,21 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
             }
             // The floor moves slowly: it is taken over 50 ms means, which costs a fifth.
             coarse.assign((n + kCoarse - 1) / kCoarse, 0.0f);
-            for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t i = 0; i < n; ++i) {
                 coarse[i / kCoarse] += level[i];
-            for (std::size_t j = 0; j < coarse.size(); ++j)
+            }
+            for (std::size_t j = 0; j < coarse.size(); ++j) {
                 coarse[j] /= static_cast<float>(std::min(kCoarse, n - j * kCoarse));
+            }
             const std::vector<float> floor =
                 SlidingFloor(coarse, kFloorFrames / kCoarse, kFloorStep / kCoarse, kFloorShare);
             float* rise = rises.data() + band * n;
-            for (std::size_t i = 0; i < n; ++i)
-                if (level[i] >= kSilenceDb)
+            for (std::size_t i = 0; i < n; ++i) {
+                if (level[i] >= kSilenceDb) {
                     rise[i] = std::clamp(
                         level[i] - std::max(floor[i / kCoarse], kSilenceDb - 10.0f), 0.0f, kCapDb);
+                }
+            }
         }
     };
     // Each worker takes the next band until none is left.
@@ -196,12 +207,14 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
     std::vector<float> score(n, 0.0f);
     std::array<float, kBands> frame{};
     for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t b = 0; b < kBands; ++b)
+        for (std::size_t b = 0; b < kBands; ++b) {
             frame[b] = rises[b * n + i];
+        }
         std::nth_element(frame.begin(), frame.begin() + kBands / 2, frame.end(), std::greater<>());
         float sum = 0;
-        for (int b = 0; b < kBands / 2; ++b)
+        for (int b = 0; b < kBands / 2; ++b) {
             sum += frame[static_cast<std::size_t>(b)];
+        }
         score[i] = sum / (kBands / 2);
     }
     // The spread (standard deviation) of the score before and after each frame, from running
@@ -230,11 +243,14 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
     // Close the short pauses, then drop the short bursts.
     std::size_t lastOn = n;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!speech[i])
+        if (!speech[i]) {
             continue;
-        if (lastOn != n && i - lastOn > 1 && i - lastOn <= static_cast<std::size_t>(kLongestPause))
+        }
+        if (lastOn != n && i - lastOn > 1 &&
+            i - lastOn <= static_cast<std::size_t>(kLongestPause)) {
             std::fill(speech.begin() + static_cast<std::ptrdiff_t>(lastOn) + 1,
                       speech.begin() + static_cast<std::ptrdiff_t>(i), 1);
+        }
         lastOn = i;
     }
     for (std::size_t i = 0; i < n;) {
@@ -243,11 +259,13 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
             continue;
         }
         std::size_t end = i;
-        while (end < n && speech[end])
+        while (end < n && speech[end]) {
             ++end;
-        if (end - i < static_cast<std::size_t>(kShortestBurst))
+        }
+        if (end - i < static_cast<std::size_t>(kShortestBurst)) {
             std::fill(speech.begin() + static_cast<std::ptrdiff_t>(i),
                       speech.begin() + static_cast<std::ptrdiff_t>(end), 0);
+        }
         i = end;
     }
     return speech;
