@@ -369,7 +369,7 @@ def main():
                 "FC=c0|LFE=0.3*c1|SL=0.5*c1|SR=0.5*c1[a]")
     aac = ["-c:a", "aac", "-aac_coder", "fast", "-b:a", "128k"]
     ffmpeg = ["ffmpeg", "-nostdin", "-y", "-v", "error"]
-    common = ["-map", "[a]", "-map", "4:v", "-c:v", "copy", "-t", f"{seconds:.3f}"]
+    common = ["-map", "4:v", "-map", "[a]", "-c:v", "copy", "-t", f"{seconds:.3f}"]
     first = [[*ffmpeg, *inputs("voice-" + c, "music"), "-filter_complex", stereo, *common, *aac,
               "-metadata:s:a:0", f"language={LANGUAGE[args.lang]}", out(c + ".mkv")]
              for c in conventions]
