@@ -359,7 +359,7 @@ def main():
     heading = "".join(f"{CONVENTION_NAMES[c]:>24}" for c in conventions)
     print(f"\nPer case and timing convention: % of cue starts within {WITHIN_MS[0]} ms, "
           f"within {WITHIN_MS[1]} ms, median signed error (ms, + late)")
-    for film in [f[0] for f in films] + ["all"]:
+    for film in [f[0] for f in films] + (["all"] if len(films) > 1 else []):
         print(f"\n{film + (' films' if film == 'all' else ' film'):{width}}{heading}")
         for slug in order:
             row = names[slug].ljust(width)
