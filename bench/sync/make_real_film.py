@@ -117,8 +117,9 @@ class Layout:
         self.cues = [c for c in subtitles.cues if not c.advert() and c.spoken()]
         last = max(c.end for c in subtitles.cues)
         self.length = (last + rng.randint(120_000, 180_000)) * RATE // 1000  # end credits
+        # Sorted: a set's order changes from run to run, and the murmur draws from the pools.
         self.pools = {n: Pool(real_sounds.voices(cache, n))
-                      for n in set(SPEAKERS[lang] + DUB[lang][1] + ["game"])}
+                      for n in sorted(set(SPEAKERS[lang] + DUB[lang][1] + ["game"]))}
         self.lang = lang
         self.scenes = []
         for group in scenes_of(self.cues):

@@ -8,7 +8,7 @@ convention: the share of cues within 100 and 200 ms, the median signed error; fo
 the speech detector's frame recall and false alarms.
 
   realbench.py [--command CMD] [--work FOLDER] [--corpus FOLDER] [--films es,fr,en]
-               [--quick] [--jobs N] [--verbose]
+               [--quick] [--seed N] [--jobs N] [--verbose]
 
 --quick: the Spanish film's professional convention alone, seven cases."""
 
@@ -35,7 +35,6 @@ import real_sounds  # noqa: E402
 from subrip import SubRip, format_time  # noqa: E402
 from syncbench import FILMS, digest  # noqa: E402
 
-SEED = 1
 WITHIN_MS = (100, 200)
 CONVENTION_NAMES = {"first": "first syllable (0-0.1 s)", "professional": "professional (0-0.2 s)",
                     "loose": "loose (0-0.4 s)", "early": "early (0.1-0.5 s)"}
@@ -134,7 +133,7 @@ def extra_cases(truth_path, lang, folder, rng):
     return written
 
 
-def make_films(films, conventions, variants, corpus, folder, jobs):
+def make_films(films, conventions, variants, corpus, folder, jobs, seed):
     """Each film's shifted truth and media, made again only when a script, a truth or the
     recordings changed, or when a convention or variant asked for is not there."""
     scripts = [os.path.join(HERE, n) for n in ("make_real_film.py", "real_sounds.py", "subrip.py")]
@@ -153,16 +152,16 @@ def make_films(films, conventions, variants, corpus, folder, jobs):
         out = os.path.join(folder, name)
         os.makedirs(out, exist_ok=True)
         shifted = os.path.join(out, "truth.srt")
-        shift = shifted_truth(truth, shifted, random.Random(f"{SEED}:{name}"))
+        shift = shifted_truth(truth, shifted, random.Random(f"{seed}:{name}"))
         stamp = os.path.join(out, "stamp.json")
-        key = digest(shifted, *scripts, extra=f"{SEED}")
+        key = digest(shifted, *scripts, extra=f"{seed}")
         if os.path.exists(stamp):
             made = json.load(open(stamp))
             if made["key"] == key and set(conventions) <= set(made["conventions"]) and \
                     set(variants) <= set(made["variants"]):
                 return f"{name}: up to date"
         began = time.monotonic()
-        done = subprocess.run([sys.executable, scripts[0], "--lang", name, "--seed", str(SEED),
+        done = subprocess.run([sys.executable, scripts[0], "--lang", name, "--seed", str(seed),
                                "--conventions", ",".join(conventions), "--variants",
                                ",".join(variants), "--cache", cache, "--jobs", str(jobs),
                                shifted, out], capture_output=True, text=True)
@@ -275,6 +274,7 @@ def main():
     parser.add_argument("--corpus", default=os.path.join(os.path.dirname(root), "shared/corpus"))
     parser.add_argument("--films", default="es,fr,en")
     parser.add_argument("--quick", action="store_true", help="one film, a few cases")
+    parser.add_argument("--seed", type=int, default=1, help="the films' and the cases' draws")
     parser.add_argument("--jobs", type=int, default=4, help="sync runs at a time")
     parser.add_argument("--frames", default=os.path.join(root, "build/bench/speech_frames"),
                         help="the bench program that writes the detector's frames")
@@ -288,7 +288,8 @@ def main():
 
     began = time.monotonic()
     # Every encoder of every film at once, eight at most.
-    make_films(films, conventions, variants, args.corpus, folder, max(1, 6 // len(films)))
+    make_films(films, conventions, variants, args.corpus, folder, max(1, 6 // len(films)),
+               args.seed)
     print(f"films ready in {time.monotonic() - began:.0f} s", flush=True)
 
     runs = []  # (film, convention, slug, media, broken, truth)
@@ -298,7 +299,8 @@ def main():
         shutil.rmtree(cases, ignore_errors=True)
         truth = os.path.join(folder, name, "truth.srt")
         written = break_subtitles.write(truth, os.path.join(args.corpus, other), cases)
-        written[-1:-1] = extra_cases(truth, name, cases, random.Random(f"{SEED}:{name}:cases"))
+        written[-1:-1] = extra_cases(truth, name, cases,
+                                     random.Random(f"{args.seed}:{name}:cases"))
         for case, slug, mix in written:
             names.setdefault(slug, case)
         for case, slug, mix in written:
