@@ -7,6 +7,7 @@ decoding the same sound once, and its peak memory.
 
   syncbench.py [--command CMD] [--work FOLDER] [--corpus FOLDER] [--films es,fr,en]
                [--no-speed] [--verbose]
+  syncbench.py --real [--quick] [realbench.py's options]   the films of real recorded sound
 
 CMD (default: build/varnoli) is run as `CMD --sync-to MEDIA --output OUT FILE`; it must exit
 0 with OUT written, or 2 with nothing written when it finds no confident match."""
@@ -147,6 +148,10 @@ def speed(command, film, broken, scratch):
 
 
 def main():
+    if "--real" in sys.argv[1:]:
+        # Its own script: it needs numpy, which is Debian's python's.
+        real = os.path.join(HERE, "realbench.py")
+        os.execv(real, [real] + [a for a in sys.argv[1:] if a != "--real"])
     root = os.path.dirname(os.path.dirname(HERE))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--command", default=os.environ.get("VARNOLI_SYNC",
@@ -156,6 +161,8 @@ def main():
     parser.add_argument("--films", default="es,fr,en", help="which films, e.g. es,fr")
     parser.add_argument("--no-speed", action="store_true")
     parser.add_argument("--verbose", action="store_true", help="every run's time and message")
+    parser.add_argument("--real", action="store_true",
+                        help="the films of real recorded sound instead (realbench.py)")
     args = parser.parse_args()
     command = shlex.split(args.command)
     films = [f for f in FILMS if f[0] in args.films.split(",")]
