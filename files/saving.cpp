@@ -450,6 +450,9 @@ std::variant<FileStamp, FileError> Write(const document::Document& document, con
         if (target.existing && ::access(target.path.c_str(), W_OK) != 0) {
             return errno == EACCES ? Refused(FileErrorKind::ReadOnlyFile) : Failed(errno);
         }
+        // Not held while waiting for the next file: a save that holds that one may want this
+        // one (moved to another name meanwhile), and each would wait for the other for ever.
+        locked = Handle();
         locked = target.existing ? LockFile(target.path.c_str()) : Handle();
         if (!locked || attempt + 1 == kLockAttempts ||
             IsLockedFileAt(locked.get(), target.path.c_str())) {

@@ -216,6 +216,8 @@ public:
     ~HeldLock() { ::close(m_handle); }
 
     void release() { ::flock(m_handle, LOCK_UN); }
+    // Whether this lock can be had again at once: nobody else holds the file.
+    bool isFree() const { return ::flock(m_handle, LOCK_EX | LOCK_NB) == 0; }
     // Whether a save waits for this lock, as /proc/locks shows it; waits up to 20 s for one
     // to, or for the save to end without.
     template <typename Result> bool waitedForBy(const std::future<Result>& save) const {
@@ -290,6 +292,33 @@ TEST(WriteTextFile, WaitsForTheSaveOfTheFileAtTheNameWhateverItWaitedForBefore) 
     first.release();
     ASSERT_TRUE(third.waitedForBy(saving)) << "the save went on while the third held the file";
     third.release();
+
+    EXPECT_TRUE(Saved(saving.get()));
+    EXPECT_EQ(ReadBytes(path), "mine\r\n");
+}
+
+// A save that finds another file at the name lets go of the one it waited for before it waits
+// for the new one: whoever holds the new one may want the old one next (moved to another name
+// meanwhile), and each would wait for the other for ever.
+TEST(WriteTextFile, HoldsNoLockOnTheFileItWaitedForWhileItWaitsForTheNext) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Film.srt"));
+    WriteBytes(path, "1\r\n");
+
+    std::future<std::variant<FileStamp, FileError>> saving;
+    HeldLock first(path);
+    saving =
+        std::async(std::launch::async, [&] { return WriteTextFile(DocumentOf({"mine"}), path); });
+    ASSERT_TRUE(first.waitedForBy(saving));
+    const QString replacement = dir.filePath(QStringLiteral("first.srt"));
+    WriteBytes(replacement, "first\r\n");
+    Rename(replacement, path);
+    HeldLock next(path);
+    first.release();
+    ASSERT_TRUE(next.waitedForBy(saving));
+    EXPECT_TRUE(first.isFree()) << "the save holds the replaced file while it waits";
+    first.release();
+    next.release();
 
     EXPECT_TRUE(Saved(saving.get()));
     EXPECT_EQ(ReadBytes(path), "mine\r\n");
