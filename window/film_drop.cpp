@@ -53,7 +53,7 @@ void frmVarnoli::syncToFilm(const QString& film) {
         }
         return;
     }
-    const auto& alignment = std::get<syncing::Alignment>(*outcome);
+    const auto& alignment = std::get<jobs::SyncFound>(*outcome).alignment;
     m_film = files::LoadedFile{film, files::StampOf(film).value_or(files::FileStamp{})};
     m_map = alignment.map;
     lblBoton[0]->setToolTip(texts::AlignmentSummary(alignment));

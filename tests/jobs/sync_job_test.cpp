@@ -27,8 +27,8 @@ std::vector<timing::CueTime> CuesOf(const QString& path) {
 
 // What a user would read of an outcome: the map found, or the sentence.
 QString Shown(const QString& reference, const jobs::SyncOutcome& outcome) {
-    if (const auto* alignment = std::get_if<syncing::Alignment>(&outcome)) {
-        return texts::AlignmentSummary(*alignment);
+    if (const auto* found = std::get_if<jobs::SyncFound>(&outcome)) {
+        return texts::AlignmentSummary(*found);
     }
     return texts::SyncFailureText(reference, std::get<jobs::SyncFailure>(outcome));
 }
@@ -37,7 +37,7 @@ TEST(SyncTo, AStopAskedBeforeTheJobGivesCancelledForASubtitleAndForAFilm) {
     const auto cues = CuesOf(kSubtitle);
     // Without a stop the subtitle is a reference for itself.
     const auto unstopped = jobs::SyncTo(kSubtitle, cues, {}, {});
-    ASSERT_TRUE(std::holds_alternative<syncing::Alignment>(unstopped))
+    ASSERT_TRUE(std::holds_alternative<jobs::SyncFound>(unstopped))
         << Shown(kSubtitle, unstopped).toStdString();
 
     std::stop_source stop;

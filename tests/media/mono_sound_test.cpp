@@ -315,7 +315,7 @@ TEST_F(MonoSoundTest, AFilmCutShortAfterItsHeaderIsUnreadable) {
     const auto cut = m_dir / "cut.mkv";
     std::ofstream(cut, std::ios::binary) << head;
     EXPECT_EQ(FailureOf(cut.string()), media::MediaErrorKind::Unreadable);
-    auto read = media::ReadSpeech(cut.string(), {}, {});
+    auto read = media::ReadSpeech(cut.string(), 0, {}, {});
     ASSERT_TRUE(std::holds_alternative<media::MediaError>(read));
     EXPECT_EQ(std::get<media::MediaError>(read).kind, media::MediaErrorKind::Unreadable);
 }
@@ -408,9 +408,10 @@ TEST(MonoSound, ASoundStampedHoursIntoTheFilmKeepsItsLeadAsACount) {
     EXPECT_LT(std::abs(around[499]), 8000);
     EXPECT_GE(std::abs(around[500]), 8000);
 
-    auto read = media::ReadSpeech(kLateFilm, {}, {});
-    ASSERT_TRUE(std::holds_alternative<media::FilmSpeech>(read));
-    const auto& speech = std::get<media::FilmSpeech>(read);
+    auto read = media::ReadSpeech(kLateFilm, 0, {}, {});
+    ASSERT_TRUE(std::holds_alternative<std::vector<media::FilmSpeech>>(read));
+    ASSERT_EQ(std::get<std::vector<media::FilmSpeech>>(read).size(), 1u);
+    const auto& speech = std::get<std::vector<media::FilmSpeech>>(read).front();
     EXPECT_NEAR(speech.durationMs, 360'004'000, 50);
     // Only the frames that hear the sound (from frame 35,999,997 on), and a few before it.
     EXPECT_LE(speech.firstFrame, 35'999'997);
@@ -432,15 +433,17 @@ TEST_F(MonoSoundTest, AClaimOfAHugeDurationDoesNotChangeWhatIsRead) {
     const auto path = m_dir / "claim.mkv";
     std::ofstream(path, std::ios::binary) << bytes;
     const auto claimed = Decode(path.string(), 8000, 0);
-    EXPECT_EQ(claimed.lead, 0);
-    EXPECT_EQ(claimed.joined(), Decode(kBurstFilm, 8000, 1).joined());
+    const auto plain = Decode(kBurstFilm, 8000, 1);
+    EXPECT_EQ(claimed.lead, plain.lead);
+    EXPECT_EQ(claimed.joined(), plain.joined());
 }
 
 TEST(ReadSpeech, ProgressOnlyGrowsAndAStopEndsTheWork) {
     std::vector<double> told;
-    auto read = media::ReadSpeech(kBurstFilm, {}, [&](double f) { told.push_back(f); });
-    ASSERT_TRUE(std::holds_alternative<media::FilmSpeech>(read));
-    const auto& track = std::get<media::FilmSpeech>(read);
+    auto read = media::ReadSpeech(kBurstFilm, 0, {}, [&](double f) { told.push_back(f); });
+    ASSERT_TRUE(std::holds_alternative<std::vector<media::FilmSpeech>>(read));
+    ASSERT_EQ(std::get<std::vector<media::FilmSpeech>>(read).size(), 1u);
+    const auto& track = std::get<std::vector<media::FilmSpeech>>(read).front();
     EXPECT_NEAR(track.durationMs, 20000, 50);
     EXPECT_EQ(track.frames.size(), static_cast<std::size_t>(std::ceil(track.durationMs / 10)));
     ASSERT_FALSE(told.empty());
@@ -453,7 +456,7 @@ TEST(ReadSpeech, ProgressOnlyGrowsAndAStopEndsTheWork) {
         std::stop_source stop;
         if (!midway)
             stop.request_stop();
-        auto stopped = media::ReadSpeech(kBurstFilm, stop.get_token(), [&](double fraction) {
+        auto stopped = media::ReadSpeech(kBurstFilm, 0, stop.get_token(), [&](double fraction) {
             if (fraction > 0.1)
                 stop.request_stop();
         });
