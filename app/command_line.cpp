@@ -78,7 +78,7 @@ struct Options {
     std::vector<const QCommandLineOption*> retiming() const { return {&firstCue, &fps, &syncTo}; }
     // Each belongs to a re-timing, and means nothing without one.
     std::vector<const QCommandLineOption*> ofARetiming() const {
-        return {&audioStream, &noMarks, &output, &inPlace};
+        return {&noMarks, &output, &inPlace};
     }
 };
 
@@ -158,6 +158,9 @@ Command ParseCommandLine(const QStringList& arguments) {
     if (parser.isSet(options.lastCue) && !parser.isSet(options.firstCue)) {
         return UsageError{QStringLiteral("--last-cue solo vale con --first-cue.")};
     }
+    if (parser.isSet(options.audioStream) && !parser.isSet(options.syncTo)) {
+        return UsageError{QStringLiteral("--audio-stream solo vale con --sync-to.")};
+    }
     const auto retiming = options.retiming();
     if (std::none_of(retiming.begin(), retiming.end(),
                      [&](const QCommandLineOption* option) { return parser.isSet(*option); })) {
@@ -183,9 +186,6 @@ Command ParseCommandLine(const QStringList& arguments) {
          parser.isSet(options.fps))) {
         return UsageError{QStringLiteral("--sync-to halla los tiempos por sí mismo: no se combina "
                                          "con --first-cue, --last-cue ni --fps.")};
-    }
-    if (parser.isSet(options.audioStream) && !parser.isSet(options.syncTo)) {
-        return UsageError{QStringLiteral("--audio-stream solo vale con --sync-to.")};
     }
     if (parser.isSet(options.lastCue) && parser.isSet(options.fps)) {
         return UsageError{QStringLiteral("--last-cue y --fps no se combinan: los dos puntos ya "

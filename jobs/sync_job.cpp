@@ -110,7 +110,8 @@ SyncOutcome SyncToTrack(const QString& reference, const std::vector<timing::CueT
         best->map = best->map.shifted(leadMs);
         best->offsetMs += leadMs;
         std::optional<SoundTrack> used;
-        if (films.size() > 1) {
+        // A track asked for is named even in a film of one.
+        if (films.size() > 1 || track > 0) {
             used = SoundTrack{bestFilm->track, QString::fromStdString(bestFilm->language)};
         }
         return SyncFound{std::move(*best), std::move(used)};

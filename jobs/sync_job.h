@@ -36,7 +36,7 @@ struct SyncFound {
 
     syncing::Alignment alignment;
     // The track whose speech matched the cues best, where the film has more than one to
-    // choose from; none for a subtitle or a film of one track.
+    // choose from, or the one asked for; none for a subtitle or a film of one track.
     std::optional<SoundTrack> track;
 };
 

@@ -36,6 +36,9 @@ const std::string kBurstFilm = VARNOLI_TESTS_DIR "/media/data/burst.mkv";
 const std::string kLateSoundFilm = VARNOLI_TESTS_DIR "/media/data/late_sound.mkv";
 const std::string kLateStampsFilm = VARNOLI_TESTS_DIR "/media/data/late_stamps.ts";
 const std::string kLateFilm = VARNOLI_TESTS_DIR "/media/data/late.mkv";
+const std::string kPrimingMp4 = VARNOLI_TESTS_DIR "/media/data/priming.mp4";
+const std::string kPrimingMkv = VARNOLI_TESTS_DIR "/media/data/priming.mkv";
+const std::string kTracksFilm = VARNOLI_TESTS_DIR "/media/data/tracks.mkv";
 
 // A 16-bit PCM WAV file of channels interleaved.
 std::string WavBytes(int rate, int channels, const std::vector<std::int16_t>& samples) {
@@ -436,6 +439,64 @@ TEST_F(MonoSoundTest, AClaimOfAHugeDurationDoesNotChangeWhatIsRead) {
     const auto plain = Decode(kBurstFilm, 8000, 1);
     EXPECT_EQ(claimed.lead, plain.lead);
     EXPECT_EQ(claimed.joined(), plain.joined());
+}
+
+TEST(MonoSound, AnAacSoundIsWhereItIsInMp4AndInMatroskaWithoutItsEncodersPriming) {
+    // Where `ffmpeg -i priming.mp4 -f s16le -ac 1 -ar 8000 -` has the burst's first sample of
+    // magnitude 8000 or more, and how many samples it gives (ffmpeg 5.1; from priming.mkv it
+    // gives 12172 and 24235, its 1,024 samples of priming at 48 kHz kept).
+    constexpr double kFfmpegMp4 = 12001;
+    constexpr double kFfmpegMp4Samples = 24064;
+    for (const auto& path : {kPrimingMp4, kPrimingMkv}) {
+        for (const int ranges : {1, 3}) {
+            const auto sound = Decode(path, 8000, ranges);
+            const auto at = FirstLoud(sound.joined(), 8000);
+            ASSERT_GE(at, 0) << path;
+            EXPECT_NEAR(static_cast<double>(sound.lead + at), kFfmpegMp4, 8)
+                << path << ", " << ranges << " ranges";
+            // 3 s and the last packet's padding from the film's time 0, the priming before it
+            // not counted.
+            EXPECT_NEAR(static_cast<double>(sound.lead) + static_cast<double>(sound.size()),
+                        kFfmpegMp4Samples, 8)
+                << path;
+        }
+    }
+}
+
+TEST(MonoSound, EveryTrackIsReadInOnePassAndEachAsWhenReadAlone) {
+    media::DecodeOptions options;
+    options.track = media::kEveryTrack;
+    options.ranges = 4;
+    auto decoded = media::DecodeTracks(kTracksFilm, options, {}, {});
+    ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackSound>>(decoded));
+    const auto& tracks = std::get<std::vector<media::TrackSound>>(decoded);
+    ASSERT_EQ(tracks.size(), 2u);
+    const struct {
+        int number;
+        const char* language;
+    } expected[] = {{1, "spa"}, {2, "eng"}};
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        EXPECT_EQ(tracks[t].number, expected[t].number);
+        EXPECT_EQ(tracks[t].language, expected[t].language);
+        options.track = expected[t].number;
+        auto alone = media::DecodeTracks(kTracksFilm, options, {}, {});
+        ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackSound>>(alone));
+        const auto& one = std::get<std::vector<media::TrackSound>>(alone);
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_EQ(one.front().number, expected[t].number);
+        EXPECT_EQ(one.front().sound.lead, tracks[t].sound.lead);
+        EXPECT_EQ(one.front().sound.joined(), tracks[t].sound.joined()) << "track " << t + 1;
+    }
+    // The two tracks are not one read twice.
+    EXPECT_NE(tracks[0].sound.joined(), tracks[1].sound.joined());
+    // The default track is the first.
+    EXPECT_EQ(Decode(kTracksFilm, 8000, 4).joined(), tracks[0].sound.joined());
+
+    options.track = 3;
+    auto missing = media::DecodeTracks(kTracksFilm, options, {}, {});
+    ASSERT_TRUE(std::holds_alternative<media::MediaError>(missing));
+    EXPECT_EQ(std::get<media::MediaError>(missing).kind, media::MediaErrorKind::NoSuchTrack);
+    EXPECT_EQ(std::get<media::MediaError>(missing).code, 2);
 }
 
 TEST(ReadSpeech, ProgressOnlyGrowsAndAStopEndsTheWork) {
