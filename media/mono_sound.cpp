@@ -789,32 +789,41 @@ std::optional<MediaError> RangeDecoder::handle(AVPacket* packet) {
             av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, nullptr) != nullptr;
     }
     if (packet && packet->pts != AV_NOPTS_VALUE) {
-        if (!m_sampleExact && m_phase == Phase::Before && packet->pts >= m_from)
+        if (!m_sampleExact && m_phase == Phase::Before && packet->pts >= m_from) {
             enterRange(KeyOf(*packet));
-        if (!m_sampleExact && m_phase == Phase::Inside && packet->pts >= m_to)
+        }
+        if (!m_sampleExact && m_phase == Phase::Inside && packet->pts >= m_to) {
             leaveRange(KeyOf(*packet));
-        if (m_reporter && m_phase == Phase::Inside && m_nominalEnd > m_from)
+        }
+        if (m_reporter && m_phase == Phase::Inside && m_nominalEnd > m_from) {
             m_reporter->report(m_part, static_cast<double>(packet->pts - m_from) /
                                            static_cast<double>(m_nominalEnd - m_from));
+        }
     }
-    if (!m_frame)
+    if (!m_frame) {
         return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+    }
     const int sent = avcodec_send_packet(m_track.codec.get(), packet);
     // A damaged packet is skipped, as players do; the rest of the film still counts.
-    if (sent == AVERROR(ENOMEM))
+    if (sent == AVERROR(ENOMEM)) {
         return Failure(MediaErrorKind::OutOfMemory, sent);
+    }
     for (;;) {
         const int received = avcodec_receive_frame(m_track.codec.get(), m_frame.get());
-        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
             return std::nullopt;
-        if (received == AVERROR(ENOMEM))
+        }
+        if (received == AVERROR(ENOMEM)) {
             return Failure(MediaErrorKind::OutOfMemory, received);
-        if (received < 0)
+        }
+        if (received < 0) {
             return std::nullopt;
+        }
         auto error = feed(m_frame.get());
         av_frame_unref(m_frame.get());
-        if (error)
+        if (error) {
             return error;
+        }
     }
 }
 
@@ -962,12 +971,16 @@ struct RangePart {
 };
 
 std::optional<MediaError> FirstError(const std::vector<RangePart>& parts) {
-    for (const auto& part : parts)
-        if (part.error && part.error->kind != MediaErrorKind::Cancelled)
+    for (const auto& part : parts) {
+        if (part.error && part.error->kind != MediaErrorKind::Cancelled) {
             return part.error;
-    for (const auto& part : parts)
-        if (part.error)
+        }
+    }
+    for (const auto& part : parts) {
+        if (part.error) {
             return part.error;
+        }
+    }
     return std::nullopt;
 }
 
@@ -1086,8 +1099,9 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
                                                          const std::stop_token& stop,
                                                          ProgressReporter& reporter) {
     auto first = std::make_unique<Input>();
-    if (auto error = Open(*first, path, stop, options.track))
+    if (auto error = Open(*first, path, stop, options.track)) {
         return *error;
+    }
     const FileIdentity identity = first->file.identity();
     std::vector<TrackSpan> spans;
     std::vector<TrackSound> sounds;
@@ -1098,10 +1112,11 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
         TrackSpan span;
         span.start = audio->start_time == AV_NOPTS_VALUE ? 0 : audio->start_time;
         span.length = audio->duration;
-        if (span.length == AV_NOPTS_VALUE || span.length <= 0)
+        if (span.length == AV_NOPTS_VALUE || span.length <= 0) {
             span.length = first->format->duration == AV_NOPTS_VALUE
                               ? 0
                               : av_rescale_q(first->format->duration, kTimeBase, audio->time_base);
+        }
         if (const int sourceRate = audio->codecpar->sample_rate;
             sourceRate != 0 && !IsUsableRate(sourceRate)) {
             return Failure(MediaErrorKind::Unreadable, AVERROR_INVALIDDATA);
@@ -1113,8 +1128,9 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
         TrackSound sound;
         sound.number = track.number;
         // "und" is the tag of a language that nobody gave.
-        if (language && std::string_view(language->value) != "und")
+        if (language && std::string_view(language->value) != "und") {
             sound.language = language->value;
+        }
         sounds.push_back(std::move(sound));
     }
     // Every range opens the file anew, and each open holds the file's whole index: no more
@@ -1128,8 +1144,9 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
         // Two ranges per thread even out ranges that decode slower; none shorter than 20 s.
         ranges = threads == 1 ? 1 : std::clamp(static_cast<int>(seconds / 20), 1, threads * 2);
     }
-    if (unknownLength)
+    if (unknownLength) {
         ranges = 1;
+    }
 
     std::vector<RangePart> parts(static_cast<std::size_t>(ranges));
     reporter.setParts(parts.size());
@@ -1186,10 +1203,12 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
             }
         },
         static_cast<std::size_t>(threads));
-    if (stop.stop_requested())
+    if (stop.stop_requested()) {
         return MediaError{MediaErrorKind::Cancelled, 0, {}};
-    if (auto error = FirstError(parts))
+    }
+    if (auto error = FirstError(parts)) {
         return *error;
+    }
     for (std::size_t t = 0; t < sounds.size(); ++t) {
         std::vector<RangeResult> column;
         for (auto& part : parts) {
