@@ -719,19 +719,17 @@ bool RangeDecoder::postRollDone() const {
            m_fed >= m_before + m_result.source + m_result.sourceRate / 50;
 }
 
-// The samples before the sound's first, which the encoder put there and the file does not say
-// to drop: the initial padding that a Matroska file's CodecDelay gives, or where it gives none
-// for AAC, the 1,024 of AAC's encoders.
+// The samples before the sound's first that an AAC encoder put there (1,024 by AAC's
+// encoders, where Matroska's CodecDelay gives no other number) and that the decoder keeps: a
+// Matroska file has no edit list to drop them by. Other codecs' decoders drop their own
+// (Opus's pre-skip), as does the decoder of a packet that says how many to skip (an MP4's).
 std::int64_t RangeDecoder::primingSamples() const {
-    if (m_skipSignalled) {
+    const AVCodecParameters& codec = *m_input.format->streams[m_track.stream]->codecpar;
+    const bool matroska = std::string_view(m_input.format->iformat->name).starts_with("matroska");
+    if (m_skipSignalled || !matroska || codec.codec_id != AV_CODEC_ID_AAC) {
         return 0;
     }
-    const AVCodecParameters& codec = *m_input.format->streams[m_track.stream]->codecpar;
-    if (codec.initial_padding > 0) {
-        return codec.initial_padding;
-    }
-    const bool matroska = std::string_view(m_input.format->iformat->name).starts_with("matroska");
-    return matroska && codec.codec_id == AV_CODEC_ID_AAC ? 1024 : 0;
+    return codec.initial_padding > 0 ? codec.initial_padding : 1024;
 }
 
 std::optional<MediaError> RangeDecoder::finish(bool atEnd) {
@@ -760,8 +758,10 @@ std::optional<MediaError> RangeDecoder::finish(bool atEnd) {
         }
     }
     if (m_firstPts && !m_seek) {
+        // Stamps before 0 are an encoder's priming (Opus's in Matroska), dropped by the
+        // decoder: the film's time 0 is still 0.
         const std::int64_t zero =
-            m_input.format->start_time == AV_NOPTS_VALUE
+            m_input.format->start_time == AV_NOPTS_VALUE || m_input.format->start_time < 0
                 ? 0
                 : av_rescale_q(m_input.format->start_time, kTimeBase, audio->time_base);
         const std::int64_t priming =

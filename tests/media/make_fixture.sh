@@ -14,6 +14,7 @@
 #                    of priming stamped before 0 and dropped by the edit list
 #   priming.mkv      the same packets in Matroska, whose muxer moved them to start at 0 and
 #                    says nothing of the priming
+#   priming_opus.mkv the same sound in Opus, whose 312 samples of pre-skip are stamped before 0
 #   tracks.mkv       three minutes of espeak-ng's voice in two Opus tracks: the first (the
 #                    default, "spa") in another film's rhythm, the second ("eng") where the
 #                    cues of tracks.srt show
@@ -51,6 +52,8 @@ ffmpeg -v error -y \
 ffmpeg -v error -y -f lavfi -i "aevalsrc=$tone+$(burst 1.5):s=48000:d=3" -c:a aac -b:a 24k \
     "${same[@]}" data/priming.mp4
 ffmpeg -v error -y -i data/priming.mp4 -c copy "${same[@]}" data/priming.mkv
+ffmpeg -v error -y -f lavfi -i "aevalsrc=$tone+$(burst 1.5):s=48000:d=3" -c:a libopus -b:a 24k \
+    "${same[@]}" data/priming_opus.mkv
 
 # Cues of 0.6-2.2 s, 0.8-5 s apart, from a seed: a film's rhythm of speech.
 rhythm() {

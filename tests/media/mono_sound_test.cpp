@@ -38,6 +38,7 @@ const std::string kLateStampsFilm = VARNOLI_TESTS_DIR "/media/data/late_stamps.t
 const std::string kLateFilm = VARNOLI_TESTS_DIR "/media/data/late.mkv";
 const std::string kPrimingMp4 = VARNOLI_TESTS_DIR "/media/data/priming.mp4";
 const std::string kPrimingMkv = VARNOLI_TESTS_DIR "/media/data/priming.mkv";
+const std::string kPrimingOpusMkv = VARNOLI_TESTS_DIR "/media/data/priming_opus.mkv";
 const std::string kTracksFilm = VARNOLI_TESTS_DIR "/media/data/tracks.mkv";
 
 // A 16-bit PCM WAV file of channels interleaved.
@@ -441,24 +442,30 @@ TEST_F(MonoSoundTest, AClaimOfAHugeDurationDoesNotChangeWhatIsRead) {
     EXPECT_EQ(claimed.joined(), plain.joined());
 }
 
-TEST(MonoSound, AnAacSoundIsWhereItIsInMp4AndInMatroskaWithoutItsEncodersPriming) {
-    // Where `ffmpeg -i priming.mp4 -f s16le -ac 1 -ar 8000 -` has the burst's first sample of
-    // magnitude 8000 or more, and how many samples it gives (ffmpeg 5.1; from priming.mkv it
-    // gives 12172 and 24235, its 1,024 samples of priming at 48 kHz kept).
-    constexpr double kFfmpegMp4 = 12001;
-    constexpr double kFfmpegMp4Samples = 24064;
-    for (const auto& path : {kPrimingMp4, kPrimingMkv}) {
+TEST(MonoSound, ASoundIsWhereItIsInMp4AndInMatroskaWithoutItsEncodersPriming) {
+    // Where `ffmpeg -i F -f s16le -ac 1 -ar 8000 -` has the burst's first sample of magnitude
+    // 8000 or more, and how many samples it gives (ffmpeg 5.1). From priming.mkv it gives 12172
+    // and 24235, its 1,024 samples of AAC priming at 48 kHz kept: the MP4's are the reference.
+    constexpr double kFfmpegBurst = 12001;
+    const struct {
+        const std::string& path;
+        double samples; // 3 s and the last packet's padding
+    } cases[] = {
+        {kPrimingMp4, 24064},
+        {kPrimingMkv, 24064},
+        {kPrimingOpusMkv, 24000},
+    };
+    for (const auto& c : cases) {
         for (const int ranges : {1, 3}) {
-            const auto sound = Decode(path, 8000, ranges);
+            const auto sound = Decode(c.path, 8000, ranges);
             const auto at = FirstLoud(sound.joined(), 8000);
-            ASSERT_GE(at, 0) << path;
-            EXPECT_NEAR(static_cast<double>(sound.lead + at), kFfmpegMp4, 8)
-                << path << ", " << ranges << " ranges";
-            // 3 s and the last packet's padding from the film's time 0, the priming before it
-            // not counted.
+            ASSERT_GE(at, 0) << c.path;
+            EXPECT_NEAR(static_cast<double>(sound.lead + at), kFfmpegBurst, 8)
+                << c.path << ", " << ranges << " ranges";
+            // From the film's time 0, the priming before it not counted.
             EXPECT_NEAR(static_cast<double>(sound.lead) + static_cast<double>(sound.size()),
-                        kFfmpegMp4Samples, 8)
-                << path;
+                        c.samples, 8)
+                << c.path;
         }
     }
 }
