@@ -1194,8 +1194,10 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
                 // Once a large block is freed, glibc keeps up to twice its size free in each
                 // thread's heap: an MP4's index, freed with each range's input, would leave
                 // 20 MB in every decoding thread's heap. Given back now, where an index is
-                // that large (a trim costs 5% of the time of a two-hour MKV's ranges).
-                if (indexBytes >= kTrimIndex) {
+                // that large (a trim costs 5% of the time of a two-hour MKV's ranges), or
+                // where several tracks' decoders were freed (a two-hour MKV of two tracks:
+                // 319 MB at the peak without, 290 MB with).
+                if (indexBytes >= kTrimIndex || spans.size() > 1) {
                     malloc_trim(0);
                 }
             } catch (const std::bad_alloc&) {
