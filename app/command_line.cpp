@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include "files/file_name.h"
 
@@ -56,6 +57,11 @@ struct Options {
                        "sonido o unos subtítulos bien sincronizados de la misma película: halla "
                        "el desplazamiento, la velocidad y los cortes."),
         QStringLiteral("REFERENCIA")};
+    QCommandLineOption audioStream{
+        QStringLiteral("audio-stream"),
+        QStringLiteral("Con --sync-to: usa solo la N-ésima pista de sonido de la película "
+                       "(desde 1). Sin ella se escuchan todas y se usa la que mejor coincide."),
+        QStringLiteral("N")};
     QCommandLineOption noMarks{QStringLiteral("no-marks"),
                                QStringLiteral("No agrega los «¡» y «¿» que faltan.")};
     QCommandLineOption output{QStringLiteral("output"),
@@ -65,7 +71,8 @@ struct Options {
                                QStringLiteral("Reemplaza ARCHIVO por el resultado.")};
 
     QList<QCommandLineOption> all() const {
-        return {help, version, firstCue, lastCue, fps, syncTo, noMarks, output, inPlace};
+        return {help,   version,     firstCue, lastCue, fps,
+                syncTo, audioStream, noMarks,  output,  inPlace};
     }
     // Each asks for a re-timing with no window.
     std::vector<const QCommandLineOption*> retiming() const { return {&firstCue, &fps, &syncTo}; }
@@ -151,6 +158,9 @@ Command ParseCommandLine(const QStringList& arguments) {
     if (parser.isSet(options.lastCue) && !parser.isSet(options.firstCue)) {
         return UsageError{QStringLiteral("--last-cue solo vale con --first-cue.")};
     }
+    if (parser.isSet(options.audioStream) && !parser.isSet(options.syncTo)) {
+        return UsageError{QStringLiteral("--audio-stream solo vale con --sync-to.")};
+    }
     const auto retiming = options.retiming();
     if (std::none_of(retiming.begin(), retiming.end(),
                      [&](const QCommandLineOption* option) { return parser.isSet(*option); })) {
@@ -221,6 +231,17 @@ Command ParseCommandLine(const QStringList& arguments) {
         if (job.syncTo.isEmpty()) {
             return UsageError{QStringLiteral("--sync-to necesita el nombre de un archivo.")};
         }
+    }
+    if (parser.isSet(options.audioStream)) {
+        // A number of a few digits from 1, as a user counts the tracks.
+        static const QRegularExpression number(QStringLiteral("^[1-9][0-9]{0,3}$"));
+        const QString value = parser.value(options.audioStream);
+        if (!number.match(value).hasMatch()) {
+            return UsageError{QStringLiteral("Pista de sonido no válida: «%1». Se espera su "
+                                             "número, desde 1.")
+                                  .arg(value)};
+        }
+        job.audioTrack = value.toInt();
     }
     job.addMarks = !parser.isSet(options.noMarks);
     job.file = files.constFirst();

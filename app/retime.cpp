@@ -82,15 +82,16 @@ std::variant<Plan, RetimeOutcome> PlanFor(const RetimeJob& job, const document::
                             : std::array<std::string, 4>{"00", "00", "00", "000"};
     };
     if (!job.syncTo.isEmpty()) {
-        const auto outcome =
-            jobs::SyncTo(job.syncTo, timing::SpokenCueTimes(document), stop, progress);
+        const auto outcome = jobs::SyncToTrack(job.syncTo, timing::SpokenCueTimes(document),
+                                               job.audioTrack, stop, progress);
         if (const auto* failure = std::get_if<jobs::SyncFailure>(&outcome)) {
             const bool unread = !std::holds_alternative<syncing::AlignFailure>(*failure);
             return RetimeOutcome{unread ? kNotRead : kNotCalibrated,
                                  texts::SyncFailureText(job.syncTo, *failure)};
         }
-        const auto& alignment = std::get<syncing::Alignment>(outcome);
-        return Plan{boxesByMap(alignment.map), alignment.map, texts::AlignmentSummary(alignment)};
+        const auto& found = std::get<jobs::SyncFound>(outcome);
+        return Plan{boxesByMap(found.alignment.map), found.alignment.map,
+                    texts::AlignmentSummary(found)};
     }
     if (job.lastCue) {
         const auto cues = timing::ReadCueTimes(document);

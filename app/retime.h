@@ -41,6 +41,7 @@ struct RetimeJob {
     std::optional<std::array<std::string, 4>> lastCue;
     std::optional<std::pair<double, double>> frameRates;
     QString syncTo;
+    int audioTrack = 0; // the film's N-th audio track, from 1; 0: the one that matches best
     bool addMarks = true;
     QString file;
     QString output; // the file itself to replace it

@@ -24,6 +24,7 @@ bool Expected(media::MediaErrorKind kind) {
         return true;
     case media::MediaErrorKind::NotRegular:
     case media::MediaErrorKind::ChangedWhileRead:
+    case media::MediaErrorKind::NoSuchTrack: // no track was asked for
     case media::MediaErrorKind::Cancelled:
     case media::MediaErrorKind::NoModule:
     case media::MediaErrorKind::OtherVersion:
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const int ranges : {1, 3}) {
         Check(media::DecodeMono(name, {.threads = 1, .ranges = ranges}, {}, {}));
     }
-    const auto speech = media::ReadSpeech(name, {}, {});
+    // Every track, each with its own decoder in the same read.
+    const auto speech = media::ReadSpeech(name, 0, {}, {});
     if (const auto* error = std::get_if<media::MediaError>(&speech);
         error && !Expected(error->kind)) {
         std::abort();

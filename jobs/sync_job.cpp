@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "files/file_name.h"
@@ -19,9 +20,10 @@ SyncFailure Cancelled() {
     return media::MediaError{media::MediaErrorKind::Cancelled, 0, {}};
 }
 
-// A correct subtitle's cues are the speech it was timed to.
-std::variant<media::FilmSpeech, SyncFailure>
-ReferenceSpeech(const QString& reference, std::stop_token stop,
+// A correct subtitle's cues are the speech it was timed to; a film has a track of speech for
+// each of its sound tracks read.
+std::variant<std::vector<media::FilmSpeech>, SyncFailure>
+ReferenceSpeech(const QString& reference, int track, std::stop_token stop,
                 const std::function<void(double)>& progress) {
     if (files::IsSubtitleName(reference)) {
         auto read = files::ReadTextFile(reference);
@@ -32,8 +34,10 @@ ReferenceSpeech(const QString& reference, std::stop_token stop,
         if (const auto* failure = std::get_if<timing::ReferenceFailure>(&cues)) {
             return SyncFailure{*failure};
         }
-        return media::FilmSpeech{
-            syncing::CoverageFrames(std::get<std::vector<timing::CueTime>>(cues)), 0, 0};
+        std::vector<media::FilmSpeech> speech(1);
+        speech.front().frames =
+            syncing::CoverageFrames(std::get<std::vector<timing::CueTime>>(cues));
+        return speech;
     }
     // Opened by its own bytes, as files/ opens a subtitle: a name that is no UTF-8 is still
     // the same file.
@@ -45,43 +49,74 @@ ReferenceSpeech(const QString& reference, std::stop_token stop,
     if (const auto* error = std::get_if<media::MediaError>(&module)) {
         return SyncFailure{*error};
     }
-    auto track = std::get<media::ReadSpeechFunction>(module)(name->toStdString(), stop, progress);
-    if (auto* error = std::get_if<media::MediaError>(&track)) {
+    auto tracks =
+        std::get<media::ReadSpeechFunction>(module)(name->toStdString(), track, stop, progress);
+    if (auto* error = std::get_if<media::MediaError>(&tracks)) {
         return SyncFailure{std::move(*error)};
     }
-    return std::move(std::get<media::FilmSpeech>(track));
+    return std::move(std::get<std::vector<media::FilmSpeech>>(tracks));
 }
 
 } // namespace
 
 SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>& cues,
                    std::stop_token stop, const std::function<void(double)>& progress) {
+    return SyncToTrack(reference, cues, 0, std::move(stop), progress);
+}
+
+SyncOutcome SyncToTrack(const QString& reference, const std::vector<timing::CueTime>& cues,
+                        int track, std::stop_token stop,
+                        const std::function<void(double)>& progress) {
     try {
         if (stop.stop_requested()) {
             return Cancelled();
         }
-        auto speech = ReferenceSpeech(reference, stop, progress);
+        auto speech = ReferenceSpeech(reference, track, stop, progress);
         if (auto* failure = std::get_if<SyncFailure>(&speech)) {
             return std::move(*failure);
         }
         const auto source = files::IsSubtitleName(reference) ? syncing::SpeechSource::Subtitle
                                                              : syncing::SpeechSource::Sound;
-        auto& film = std::get<media::FilmSpeech>(speech);
-        auto aligned = syncing::Align(film.frames, cues, source, stop);
-        if (const auto* failure = std::get_if<syncing::AlignFailure>(&aligned)) {
-            if (*failure == syncing::AlignFailure::Cancelled) {
-                return Cancelled();
+        auto& films = std::get<std::vector<media::FilmSpeech>>(speech);
+        if (films.empty()) {
+            return SyncFailure{syncing::AlignFailure::NoSpeech};
+        }
+        std::optional<syncing::Alignment> best;
+        media::FilmSpeech* bestFilm = nullptr;
+        std::optional<syncing::AlignFailure> failed;
+        for (auto& film : films) {
+            auto aligned = syncing::Align(film.frames, cues, source, stop);
+            if (const auto* failure = std::get_if<syncing::AlignFailure>(&aligned)) {
+                if (*failure == syncing::AlignFailure::Cancelled) {
+                    return Cancelled();
+                }
+                // Speech that matches nothing says more than a silent track does.
+                if (!failed || *failure == syncing::AlignFailure::NotConfident) {
+                    failed = *failure;
+                }
+                continue;
             }
-            return SyncFailure{*failure};
+            auto& alignment = std::get<syncing::Alignment>(aligned);
+            if (!best || alignment.confidence > best->confidence) {
+                best = std::move(alignment);
+                bestFilm = &film;
+            }
+        }
+        if (!best) {
+            return SyncFailure{*failed};
         }
         // The frames start where the film's sound does, the film's time 0 that long before.
-        auto& alignment = std::get<syncing::Alignment>(aligned);
-        const double leadMs = static_cast<double>(film.firstFrame) * syncing::kFrameMs;
-        alignment.map = alignment.map.shifted(leadMs);
-        alignment.offsetMs += leadMs;
-        alignment.speechFirstFrame = film.firstFrame;
-        alignment.speech = std::move(film.frames);
-        return std::move(alignment);
+        const double leadMs = static_cast<double>(bestFilm->firstFrame) * syncing::kFrameMs;
+        best->map = best->map.shifted(leadMs);
+        best->offsetMs += leadMs;
+        best->speechFirstFrame = bestFilm->firstFrame;
+        best->speech = std::move(bestFilm->frames);
+        std::optional<SoundTrack> used;
+        // A track asked for is named even in a film of one.
+        if (films.size() > 1 || track > 0) {
+            used = SoundTrack{bestFilm->track, QString::fromStdString(bestFilm->language)};
+        }
+        return SyncFound{std::move(*best), std::move(used)};
     } catch (const std::bad_alloc&) {
         return SyncFailure{media::MediaError{media::MediaErrorKind::OutOfMemory, 0, {}}};
     } catch (const std::system_error& error) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <stop_token>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,13 +22,39 @@ namespace jobs {
 
 using SyncFailure = std::variant<media::MediaError, files::FileError, timing::ReferenceFailure,
                                  syncing::AlignFailure>;
-using SyncOutcome = std::variant<syncing::Alignment, SyncFailure>;
+
+// The sound track of a film that a sync used.
+struct SoundTrack {
+    int number = 0;   // among the film's audio tracks, from 1
+    QString language; // its tag ("eng"), or empty
+};
+
+struct SyncFound {
+    // Implicit: a map found on a subtitle or a film of one track is all there is to say.
+    SyncFound(syncing::Alignment found, std::optional<SoundTrack> used = std::nullopt)
+        : alignment(std::move(found)), track(std::move(used)) {}
+
+    syncing::Alignment alignment;
+    // The track whose speech matched the cues best, where the film has more than one to
+    // choose from, or the one asked for; none for a subtitle or a film of one track.
+    std::optional<SoundTrack> track;
+};
+
+using SyncOutcome = std::variant<SyncFound, SyncFailure>;
 
 // reference is a film or sound file, or a subtitle file (told by its name), that is only read.
-// progress(fraction) may be called from any thread, never concurrently; a stop request, at any
-// moment, ends the work soon with media::MediaErrorKind::Cancelled.
+// Every sound track of a film is read and the cues are aligned to each: the track of the most
+// confident map is the one used. progress(fraction) may be called from any thread, never
+// concurrently; a stop request, at any moment, ends the work soon with
+// media::MediaErrorKind::Cancelled.
 SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>& cues,
                    std::stop_token stop, const std::function<void(double)>& progress);
+
+// As SyncTo, with only the film's track-th audio track (from 1; 0: every track). A film of
+// fewer tracks gives media::MediaErrorKind::NoSuchTrack.
+SyncOutcome SyncToTrack(const QString& reference, const std::vector<timing::CueTime>& cues,
+                        int track, std::stop_token stop,
+                        const std::function<void(double)>& progress);
 
 bool IsCancelled(const SyncFailure& failure);
 

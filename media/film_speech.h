@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// When someone speaks in a film, per 10 ms frame.
+// When someone speaks in one sound track of a film, per 10 ms frame.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace media {
@@ -13,6 +14,8 @@ struct FilmSpeech {
     std::vector<std::uint8_t> frames;
     std::int64_t firstFrame = 0;
     double durationMs = 0; // from the film's time 0
+    int track = 0;         // among the film's audio tracks, from 1; 0 where no film was read
+    std::string language;  // the track's tag ("eng"), or empty
 };
 
 } // namespace media

@@ -11,6 +11,7 @@ enum class MediaErrorKind {
     NotRegular,       // a FIFO, a socket, a device
     ChangedWhileRead, // replaced or rewritten between the openings of its ranges
     NoAudio,
+    NoSuchTrack, // the track asked for is past the last (code: how many audio tracks there are)
     Unreadable,
     OutOfMemory,
     Cancelled,

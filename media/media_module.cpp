@@ -10,11 +10,11 @@ namespace {
 
 // No exception may leave the module: the program that loaded it is no place to end in
 // std::terminate because a thread could not be started.
-std::variant<media::FilmSpeech, media::MediaError>
-ReadSpeechCaught(const std::string& path, std::stop_token stop,
+std::variant<std::vector<media::FilmSpeech>, media::MediaError>
+ReadSpeechCaught(const std::string& path, int track, std::stop_token stop,
                  const std::function<void(double)>& progress) {
     try {
-        return media::ReadSpeech(path, std::move(stop), progress);
+        return media::ReadSpeech(path, track, std::move(stop), progress);
     } catch (const std::bad_alloc&) {
         return media::MediaError{media::MediaErrorKind::OutOfMemory, 0, {}};
     } catch (const std::exception& error) {

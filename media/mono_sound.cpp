@@ -369,13 +369,19 @@ std::size_t IndexBytes(const AVFormatContext& format) {
     return std::max<std::size_t>(1, entries * 2 * sizeof(AVIndexEntry));
 }
 
-// One opened file with the decoder of its default audio stream.
+// One audio track of an opened file, with its decoder.
+struct Track {
+    int stream = -1;
+    int number = 0; // among the film's audio tracks, from 1
+    std::unique_ptr<AVCodecContext, CodecFree> codec;
+};
+
+// One opened file with the decoders of the tracks read.
 struct Input {
     FilmFile file;
     std::unique_ptr<AVIOContext, IoFree> io;
     std::unique_ptr<AVFormatContext, FormatClose> format;
-    std::unique_ptr<AVCodecContext, CodecFree> codec;
-    int stream = -1;
+    std::vector<Track> tracks;
 };
 
 // A film that FFmpeg could not take as one: not recognised, unless the system failed a read.
@@ -435,42 +441,84 @@ std::optional<MediaError> OpenFormat(Input& input, const std::string& path,
     return std::nullopt;
 }
 
+std::optional<MediaError> OpenDecoder(Track& track, const AVStream& audio) {
+    const AVCodec* decoder = avcodec_find_decoder(audio.codecpar->codec_id);
+    if (!decoder) {
+        return Failure(MediaErrorKind::Unreadable, AVERROR_DECODER_NOT_FOUND);
+    }
+    track.codec.reset(avcodec_alloc_context3(decoder));
+    if (!track.codec) {
+        return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+    }
+    if (const int copied = avcodec_parameters_to_context(track.codec.get(), audio.codecpar);
+        copied < 0) {
+        return Failure(MediaErrorKind::Unreadable, copied);
+    }
+    track.codec->pkt_timebase = audio.time_base;
+    // The ranges are the parallelism; a decoder thread per range would only compete with them.
+    track.codec->thread_count = 1;
+    if (const int codecOpened = avcodec_open2(track.codec.get(), decoder, nullptr);
+        codecOpened < 0) {
+        return Failure(MediaErrorKind::Unreadable, codecOpened);
+    }
+    return std::nullopt;
+}
+
+// The tracks that which asks for (kDefaultTrack, kEveryTrack or a number from 1), with their
+// decoders; every other stream is discarded by the demuxer.
 std::optional<MediaError> Open(Input& input, const std::string& path, const std::stop_token& stop,
-                               const FileIdentity* expected = nullptr) {
+                               int which, const FileIdentity* expected = nullptr) {
     if (auto error = OpenFormat(input, path, stop, expected)) {
         return error;
     }
     AVFormatContext* format = input.format.get();
-    const AVCodec* decoder = nullptr;
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (stream == AVERROR_STREAM_NOT_FOUND) {
-        return Failure(MediaErrorKind::NoAudio, stream);
-    }
-    if (stream < 0) {
-        return Failure(MediaErrorKind::Unreadable, stream);
-    }
-    input.stream = stream;
+    std::vector<int> audio;
     for (unsigned i = 0; i < format->nb_streams; ++i) {
-        if (static_cast<int>(i) != stream) {
+        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            audio.push_back(static_cast<int>(i));
+        }
+    }
+    const auto numberOf = [&](int stream) {
+        return static_cast<int>(std::find(audio.begin(), audio.end(), stream) - audio.begin()) + 1;
+    };
+    if (which == kDefaultTrack) {
+        const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (stream == AVERROR_STREAM_NOT_FOUND) {
+            return Failure(MediaErrorKind::NoAudio, stream);
+        }
+        if (stream < 0) {
+            return Failure(MediaErrorKind::Unreadable, stream);
+        }
+        input.tracks.push_back({stream, numberOf(stream), {}});
+    } else if (audio.empty()) {
+        return Failure(MediaErrorKind::NoAudio, AVERROR_STREAM_NOT_FOUND);
+    } else if (which > static_cast<int>(audio.size())) {
+        return MediaError{MediaErrorKind::NoSuchTrack, static_cast<int>(audio.size()), {}};
+    } else if (which > 0) {
+        input.tracks.push_back({audio[static_cast<std::size_t>(which - 1)], which, {}});
+    } else {
+        for (const int stream : audio) {
+            // A track of a codec this FFmpeg lacks is left out; the others may still match.
+            if (avcodec_find_decoder(format->streams[stream]->codecpar->codec_id)) {
+                input.tracks.push_back({stream, numberOf(stream), {}});
+            }
+        }
+        if (input.tracks.empty()) {
+            return Failure(MediaErrorKind::Unreadable, AVERROR_DECODER_NOT_FOUND);
+        }
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const bool read =
+            std::any_of(input.tracks.begin(), input.tracks.end(),
+                        [&](const Track& track) { return track.stream == static_cast<int>(i); });
+        if (!read) {
             format->streams[i]->discard = AVDISCARD_ALL;
         }
     }
-
-    input.codec.reset(avcodec_alloc_context3(decoder));
-    if (!input.codec) {
-        return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
-    }
-    const AVStream* audio = format->streams[stream];
-    if (const int copied = avcodec_parameters_to_context(input.codec.get(), audio->codecpar);
-        copied < 0) {
-        return Failure(MediaErrorKind::Unreadable, copied);
-    }
-    input.codec->pkt_timebase = audio->time_base;
-    // The ranges are the parallelism; a decoder thread per range would only compete with them.
-    input.codec->thread_count = 1;
-    if (const int codecOpened = avcodec_open2(input.codec.get(), decoder, nullptr);
-        codecOpened < 0) {
-        return Failure(MediaErrorKind::Unreadable, codecOpened);
+    for (Track& track : input.tracks) {
+        if (auto error = OpenDecoder(track, *format->streams[track.stream])) {
+            return error;
+        }
     }
     return std::nullopt;
 }
@@ -497,53 +545,63 @@ struct RangeResult {
     int sourceRate = 0;
     PacketKey first;
     PacketKey next;
-    std::int64_t leadSamples = 0; // only the first range: silence before the sound starts
-    std::optional<MediaError> error;
+    // Only the first range: silence before the sound starts, or less than 0 where samples
+    // before the film's time 0 are stored (an encoder's priming).
+    std::int64_t leadSamples = 0;
 };
 
+// One track's part of a range: the packets of its stream are given to it as the range reads
+// them.
 class RangeDecoder {
 public:
     // from and to in the stream's time base; nominalEnd is where to ends for the last range.
-    RangeDecoder(Input& input, int rate, std::int64_t from, std::int64_t to,
-                 std::int64_t nominalEnd, bool seek, const std::stop_token& stop, std::size_t part,
-                 ProgressReporter& reporter)
-        : m_input(input), m_rate(rate), m_from(from), m_to(to), m_nominalEnd(nominalEnd),
-          m_seek(seek), m_stop(stop), m_part(part), m_reporter(reporter) {
-        const AVStream* audio = input.format->streams[input.stream];
+    RangeDecoder(Input& input, Track& track, int rate, std::int64_t from, std::int64_t to,
+                 std::int64_t nominalEnd, bool seek, std::size_t part, ProgressReporter* reporter)
+        : m_input(input), m_track(track), m_rate(rate), m_from(from), m_to(to),
+          m_nominalEnd(nominalEnd), m_seek(seek), m_part(part), m_reporter(reporter) {
+        const AVStream* audio = input.format->streams[track.stream];
         const AVCodecDescriptor* codec = avcodec_descriptor_get(audio->codecpar->codec_id);
         // PCM and the like: lossless, and no sample depends on an earlier packet.
         m_sampleExact = codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY) &&
                         (codec->props & AV_CODEC_PROP_LOSSLESS) && audio->time_base.num == 1 &&
                         audio->time_base.den == audio->codecpar->sample_rate;
+        if (!seek) {
+            m_phase = Phase::Inside;
+            m_keepFrom = 0;
+        }
     }
     ~RangeDecoder() { av_channel_layout_uninit(&m_inLayout); }
     RangeDecoder(const RangeDecoder&) = delete;
     RangeDecoder& operator=(const RangeDecoder&) = delete;
 
-    RangeResult run();
+    int stream() const { return m_track.stream; }
+    std::int64_t from() const { return m_from; }
+    std::optional<MediaError> handle(AVPacket* packet);
+    bool postRollDone() const;
+    // After the last packet it is given; atEnd when the file ended before its post-roll did.
+    std::optional<MediaError> finish(bool atEnd);
+    RangeResult take() { return std::move(m_result); }
 
 private:
     enum class Phase { Before, Inside, After };
 
-    std::optional<MediaError> seekBefore(std::deque<PacketPtr>& pending);
-    std::optional<MediaError> handle(AVPacket* packet);
     std::optional<MediaError> feed(const AVFrame* frame);
     std::optional<MediaError> prepareResampler(const AVFrame* frame);
     std::optional<MediaError> convert(const AVFrame* frame, int from, int to);
     void enterRange(const PacketKey& key);
     void leaveRange(const PacketKey& key);
     std::optional<MediaError> keep(const std::int16_t* samples, int count);
-    bool postRollDone() const;
+    std::int64_t primingSamples() const;
 
     Input& m_input;
+    Track& m_track;
     int m_rate;
     std::int64_t m_from; // stream time base
     std::int64_t m_to;
     std::int64_t m_nominalEnd;
     bool m_seek;
-    const std::stop_token& m_stop;
     std::size_t m_part;
-    ProgressReporter& m_reporter;
+    ProgressReporter* m_reporter; // only the first track's decoder tells the range's progress
 
     Phase m_phase = Phase::Before;
     std::unique_ptr<SwrContext, ResamplerFree> m_resampler;
@@ -555,6 +613,9 @@ private:
     std::int64_t m_keepFrom = std::numeric_limits<std::int64_t>::max();
     std::int64_t m_keepTo = std::numeric_limits<std::int64_t>::max();
     std::optional<std::int64_t> m_firstPts;
+    std::optional<std::int64_t> m_firstPacketPts;
+    // The first packet said how many of its samples the decoder drops (an MP4's edit list).
+    bool m_skipSignalled = false;
     // Samples whose times are exact (PCM: any packet may start anywhere after a seek): the
     // range's edges are samples, not packets.
     bool m_sampleExact = false;
@@ -564,47 +625,88 @@ private:
     RangeResult m_result;
 };
 
-std::optional<MediaError> RangeDecoder::seekBefore(std::deque<PacketPtr>& pending) {
-    const AVStream* audio = m_input.format->streams[m_input.stream];
+// A seek to before every decoder's range; the packets read to find where it landed are left
+// in pending, to be decoded first.
+std::optional<MediaError> SeekBefore(Input& input, const std::vector<RangeDecoder*>& decoders,
+                                     const std::stop_token& stop, std::deque<PacketPtr>& pending) {
+    const AVFormatContext* format = input.format.get();
+    const auto micro = [&](const RangeDecoder& decoder, std::int64_t at) {
+        return av_rescale_q(at, format->streams[decoder.stream()]->time_base, kTimeBase);
+    };
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t latest = std::numeric_limits<std::int64_t>::min();
+    std::int64_t start = std::numeric_limits<std::int64_t>::max();
+    for (const RangeDecoder* decoder : decoders) {
+        const AVStream* audio = format->streams[decoder->stream()];
+        earliest = std::min(earliest, micro(*decoder, decoder->from()));
+        latest = std::max(latest, micro(*decoder, decoder->from()));
+        start = std::min(
+            start, micro(*decoder, audio->start_time == AV_NOPTS_VALUE ? 0 : audio->start_time));
+    }
+    const int lead = decoders.front()->stream();
+    const AVRational leadBase = format->streams[lead]->time_base;
     // A second of decoding before the range settles every decoder's state and the resampler.
-    std::int64_t back = av_rescale_q(1, AVRational{1, 1}, audio->time_base);
-    const std::int64_t start = audio->start_time == AV_NOPTS_VALUE ? 0 : audio->start_time;
+    std::int64_t back = AV_TIME_BASE;
     for (;;) {
         pending.clear();
-        const std::int64_t target = m_from - back;
+        const std::int64_t target = earliest - back;
         const bool fromStart = target <= start;
         int sought =
             fromStart
-                ? avformat_seek_file(m_input.format.get(), -1,
+                ? avformat_seek_file(input.format.get(), -1,
                                      std::numeric_limits<std::int64_t>::min(), 0, 0, 0)
-                : av_seek_frame(m_input.format.get(), m_input.stream, target, AVSEEK_FLAG_BACKWARD);
+                : av_seek_frame(input.format.get(), lead, av_rescale_q(target, kTimeBase, leadBase),
+                                AVSEEK_FLAG_BACKWARD);
         if (sought < 0 && !fromStart) {
             back *= 4;
             continue;
         }
-        if (sought < 0)
+        if (sought < 0) {
             return Failure(MediaErrorKind::Unreadable, sought);
-        // Where did it land? Only a place before the range will do.
+        }
+        // Where did it land? Only a place before each range will do. A track with no packet
+        // for some seconds past the ranges' start has none here (it ended sooner).
+        std::vector<int> landed(decoders.size(), 0); // 0 not seen, 1 before, -1 after
+        bool tooLate = false;
         for (;;) {
             PacketPtr packet(av_packet_alloc());
-            if (!packet)
+            if (!packet) {
                 return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
-            const int read = av_read_frame(m_input.format.get(), packet.get());
-            if (read == AVERROR_EOF)
+            }
+            const int read = av_read_frame(input.format.get(), packet.get());
+            if (read == AVERROR_EOF) {
                 return std::nullopt;
-            if (read < 0)
-                return Failure(m_stop.stop_requested() ? MediaErrorKind::Cancelled
-                                                       : MediaErrorKind::Unreadable,
+            }
+            if (read < 0) {
+                return Failure(stop.stop_requested() ? MediaErrorKind::Cancelled
+                                                     : MediaErrorKind::Unreadable,
                                read);
-            if (packet->stream_index != m_input.stream)
+            }
+            const auto at = std::find_if(decoders.begin(), decoders.end(), [&](auto* decoder) {
+                return decoder->stream() == packet->stream_index;
+            });
+            if (at == decoders.end()) {
                 continue;
+            }
             const std::int64_t pts = packet->pts;
             pending.push_back(std::move(packet));
-            if (pts == AV_NOPTS_VALUE)
+            if (pts == AV_NOPTS_VALUE) {
                 continue;
-            if (pts < m_from || fromStart)
-                return std::nullopt;
-            break;
+            }
+            auto& seen = landed[static_cast<std::size_t>(at - decoders.begin())];
+            if (seen == 0) {
+                seen = pts < (*at)->from() || fromStart ? 1 : -1;
+                tooLate = tooLate || seen < 0;
+            }
+            const bool settled =
+                std::none_of(landed.begin(), landed.end(), [](int state) { return state == 0; }) ||
+                micro(**at, pts) > latest + 10 * std::int64_t{AV_TIME_BASE};
+            if (settled) {
+                break;
+            }
+        }
+        if (!tooLate) {
+            return std::nullopt;
         }
         back *= 4;
     }
@@ -617,61 +719,24 @@ bool RangeDecoder::postRollDone() const {
            m_fed >= m_before + m_result.source + m_result.sourceRate / 50;
 }
 
-RangeResult RangeDecoder::run() {
-    const AVStream* audio = m_input.format->streams[m_input.stream];
-    std::deque<PacketPtr> pending;
-    if (m_seek) {
-        if (auto error = seekBefore(pending)) {
-            m_result.error = error;
-            return std::move(m_result);
-        }
-    } else {
-        m_phase = Phase::Inside;
-        m_keepFrom = 0;
+// The samples before the sound's first that an AAC encoder put there (1,024 by AAC's
+// encoders, where Matroska's CodecDelay gives no other number) and that the decoder keeps: a
+// Matroska file has no edit list to drop them by. Other codecs' decoders drop their own
+// (Opus's pre-skip), as does the decoder of a packet that says how many to skip (an MP4's).
+std::int64_t RangeDecoder::primingSamples() const {
+    const AVCodecParameters& codec = *m_input.format->streams[m_track.stream]->codecpar;
+    const bool matroska = std::string_view(m_input.format->iformat->name).starts_with("matroska");
+    if (m_skipSignalled || !matroska || codec.codec_id != AV_CODEC_ID_AAC) {
+        return 0;
     }
-    PacketPtr packet(av_packet_alloc());
-    if (!packet || !m_frame) {
-        m_result.error = Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
-        return std::move(m_result);
-    }
-    bool atEnd = false;
-    while (!postRollDone()) {
-        if (m_stop.stop_requested()) {
-            m_result.error = MediaError{MediaErrorKind::Cancelled, 0, {}};
-            return std::move(m_result);
-        }
-        AVPacket* current = nullptr;
-        if (!pending.empty()) {
-            current = pending.front().get();
-        } else {
-            av_packet_unref(packet.get());
-            const int read = av_read_frame(m_input.format.get(), packet.get());
-            if (read == AVERROR_EOF) {
-                atEnd = true;
-                break;
-            }
-            if (read < 0) {
-                m_result.error = Failure(m_stop.stop_requested() ? MediaErrorKind::Cancelled
-                                                                 : MediaErrorKind::Unreadable,
-                                         read);
-                return std::move(m_result);
-            }
-            if (packet->stream_index != m_input.stream)
-                continue;
-            current = packet.get();
-        }
-        auto error = handle(current);
-        if (!pending.empty())
-            pending.pop_front();
-        if (error) {
-            m_result.error = error;
-            return std::move(m_result);
-        }
-    }
-    if (atEnd) {
+    return codec.initial_padding > 0 ? codec.initial_padding : 1024;
+}
+
+std::optional<MediaError> RangeDecoder::finish(bool atEnd) {
+    const AVStream* audio = m_input.format->streams[m_track.stream];
+    if (atEnd && !postRollDone()) {
         if (auto error = handle(nullptr)) {
-            m_result.error = error;
-            return std::move(m_result);
+            return error;
         }
         if (m_phase == Phase::Inside) {
             m_result.source = m_fed - m_before;
@@ -683,53 +748,82 @@ RangeResult RangeDecoder::run() {
                 m_converted.resize(4096);
                 auto* out = reinterpret_cast<std::uint8_t*>(m_converted.data());
                 const int got = swr_convert(m_resampler.get(), &out, 4096, nullptr, 0);
-                if (got <= 0)
+                if (got <= 0) {
                     break;
+                }
                 if (auto error = keep(m_converted.data(), got)) {
-                    m_result.error = error;
-                    return std::move(m_result);
+                    return error;
                 }
             }
         }
     }
     if (m_firstPts && !m_seek) {
+        // Stamps before 0 are an encoder's priming (Opus's in Matroska), dropped by the
+        // decoder: the film's time 0 is still 0.
         const std::int64_t zero =
-            m_input.format->start_time == AV_NOPTS_VALUE
+            m_input.format->start_time == AV_NOPTS_VALUE || m_input.format->start_time < 0
                 ? 0
                 : av_rescale_q(m_input.format->start_time, kTimeBase, audio->time_base);
-        m_result.leadSamples = std::max<std::int64_t>(
-            0, av_rescale_q(*m_firstPts - zero, audio->time_base, AVRational{1, m_rate}));
+        const std::int64_t priming =
+            m_result.sourceRate ? av_rescale(primingSamples(), m_rate, m_result.sourceRate) : 0;
+        if (priming > 0 && m_firstPacketPts && *m_firstPacketPts <= zero) {
+            // The encoder stamped its priming before 0, and the muxer moved the whole film
+            // later to make those stamps positive (as Matroska's do): the film's time 0 is
+            // where the sound's first own sample is, and the priming lies before it.
+            m_result.leadSamples = -priming;
+        } else {
+            m_result.leadSamples = std::max<std::int64_t>(
+                0, av_rescale_q(*m_firstPts - zero, audio->time_base, AVRational{1, m_rate}));
+        }
     }
-    m_reporter.report(m_part, 1.0);
-    return std::move(m_result);
+    if (m_reporter) {
+        m_reporter->report(m_part, 1.0);
+    }
+    return std::nullopt;
 }
 
 std::optional<MediaError> RangeDecoder::handle(AVPacket* packet) {
-    if (packet && packet->pts != AV_NOPTS_VALUE) {
-        if (!m_sampleExact && m_phase == Phase::Before && packet->pts >= m_from)
-            enterRange(KeyOf(*packet));
-        if (!m_sampleExact && m_phase == Phase::Inside && packet->pts >= m_to)
-            leaveRange(KeyOf(*packet));
-        if (m_phase == Phase::Inside && m_nominalEnd > m_from)
-            m_reporter.report(m_part, static_cast<double>(packet->pts - m_from) /
-                                          static_cast<double>(m_nominalEnd - m_from));
+    if (packet && !m_seek && !m_firstPacketPts && packet->pts != AV_NOPTS_VALUE) {
+        m_firstPacketPts = packet->pts;
+        m_skipSignalled =
+            av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, nullptr) != nullptr;
     }
-    const int sent = avcodec_send_packet(m_input.codec.get(), packet);
+    if (packet && packet->pts != AV_NOPTS_VALUE) {
+        if (!m_sampleExact && m_phase == Phase::Before && packet->pts >= m_from) {
+            enterRange(KeyOf(*packet));
+        }
+        if (!m_sampleExact && m_phase == Phase::Inside && packet->pts >= m_to) {
+            leaveRange(KeyOf(*packet));
+        }
+        if (m_reporter && m_phase == Phase::Inside && m_nominalEnd > m_from) {
+            m_reporter->report(m_part, static_cast<double>(packet->pts - m_from) /
+                                           static_cast<double>(m_nominalEnd - m_from));
+        }
+    }
+    if (!m_frame) {
+        return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+    }
+    const int sent = avcodec_send_packet(m_track.codec.get(), packet);
     // A damaged packet is skipped, as players do; the rest of the film still counts.
-    if (sent == AVERROR(ENOMEM))
+    if (sent == AVERROR(ENOMEM)) {
         return Failure(MediaErrorKind::OutOfMemory, sent);
+    }
     for (;;) {
-        const int received = avcodec_receive_frame(m_input.codec.get(), m_frame.get());
-        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+        const int received = avcodec_receive_frame(m_track.codec.get(), m_frame.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
             return std::nullopt;
-        if (received == AVERROR(ENOMEM))
+        }
+        if (received == AVERROR(ENOMEM)) {
             return Failure(MediaErrorKind::OutOfMemory, received);
-        if (received < 0)
+        }
+        if (received < 0) {
             return std::nullopt;
+        }
         auto error = feed(m_frame.get());
         av_frame_unref(m_frame.get());
-        if (error)
+        if (error) {
             return error;
+        }
     }
 }
 
@@ -870,13 +964,91 @@ std::optional<MediaError> RangeDecoder::keep(const std::int16_t* samples, int co
     return std::nullopt;
 }
 
-std::optional<MediaError> FirstError(const std::vector<RangeResult>& results) {
-    for (const auto& result : results)
-        if (result.error && result.error->kind != MediaErrorKind::Cancelled)
-            return result.error;
-    for (const auto& result : results)
-        if (result.error)
-            return result.error;
+// What one range gives for each track read, or why it failed.
+struct RangePart {
+    std::vector<RangeResult> tracks;
+    std::optional<MediaError> error;
+};
+
+std::optional<MediaError> FirstError(const std::vector<RangePart>& parts) {
+    for (const auto& part : parts) {
+        if (part.error && part.error->kind != MediaErrorKind::Cancelled) {
+            return part.error;
+        }
+    }
+    for (const auto& part : parts) {
+        if (part.error) {
+            return part.error;
+        }
+    }
+    return std::nullopt;
+}
+
+// One read of a range of the file, each packet given to its track's decoder: a second track
+// costs its decoding, not a second read.
+std::optional<MediaError> ReadRange(Input& input,
+                                    const std::vector<std::unique_ptr<RangeDecoder>>& decoders,
+                                    bool seek, const std::stop_token& stop) {
+    std::vector<RangeDecoder*> all;
+    std::vector<RangeDecoder*> byStream(input.format->nb_streams, nullptr);
+    for (const auto& decoder : decoders) {
+        all.push_back(decoder.get());
+        byStream[static_cast<std::size_t>(decoder->stream())] = decoder.get();
+    }
+    std::deque<PacketPtr> pending;
+    if (seek) {
+        if (auto error = SeekBefore(input, all, stop, pending)) {
+            return error;
+        }
+    }
+    PacketPtr packet(av_packet_alloc());
+    if (!packet) {
+        return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+    }
+    const auto busy = [&] {
+        return std::any_of(all.begin(), all.end(),
+                           [](const RangeDecoder* decoder) { return !decoder->postRollDone(); });
+    };
+    bool atEnd = false;
+    while (busy()) {
+        if (stop.stop_requested()) {
+            return MediaError{MediaErrorKind::Cancelled, 0, {}};
+        }
+        AVPacket* current = nullptr;
+        if (!pending.empty()) {
+            current = pending.front().get();
+        } else {
+            av_packet_unref(packet.get());
+            const int read = av_read_frame(input.format.get(), packet.get());
+            if (read == AVERROR_EOF) {
+                atEnd = true;
+                break;
+            }
+            if (read < 0) {
+                return Failure(stop.stop_requested() ? MediaErrorKind::Cancelled
+                                                     : MediaErrorKind::Unreadable,
+                               read);
+            }
+            current = packet.get();
+        }
+        const auto index = static_cast<std::size_t>(current->stream_index);
+        RangeDecoder* decoder = index < byStream.size() ? byStream[index] : nullptr;
+        std::optional<MediaError> error;
+        if (decoder && !decoder->postRollDone()) {
+            error = decoder->handle(current);
+        }
+        if (!pending.empty()) {
+            pending.pop_front();
+        }
+        if (error) {
+            return error;
+        }
+    }
+    for (RangeDecoder* decoder : all) {
+        if (auto error = decoder->finish(atEnd)) {
+            return error;
+        }
+    }
     return std::nullopt;
 }
 
@@ -916,23 +1088,50 @@ MonoSound Join(std::vector<RangeResult>& results, int rate) {
     return sound;
 }
 
-std::variant<MonoSound, MediaError> Decode(const std::string& path, const DecodeOptions& options,
-                                           int ranges, const std::stop_token& stop,
-                                           ProgressReporter& reporter) {
+// Where a track's stream lies, in its time base.
+struct TrackSpan {
+    std::int64_t start = 0;
+    std::int64_t length = 0;
+};
+
+std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path,
+                                                         const DecodeOptions& options, int ranges,
+                                                         const std::stop_token& stop,
+                                                         ProgressReporter& reporter) {
     auto first = std::make_unique<Input>();
-    if (auto error = Open(*first, path, stop))
+    if (auto error = Open(*first, path, stop, options.track)) {
         return *error;
+    }
     const FileIdentity identity = first->file.identity();
-    const AVStream* audio = first->format->streams[first->stream];
-    const std::int64_t start = audio->start_time == AV_NOPTS_VALUE ? 0 : audio->start_time;
-    std::int64_t length = audio->duration;
-    if (length == AV_NOPTS_VALUE || length <= 0)
-        length = first->format->duration == AV_NOPTS_VALUE
-                     ? 0
-                     : av_rescale_q(first->format->duration, kTimeBase, audio->time_base);
-    if (const int sourceRate = audio->codecpar->sample_rate;
-        sourceRate != 0 && !IsUsableRate(sourceRate)) {
-        return Failure(MediaErrorKind::Unreadable, AVERROR_INVALIDDATA);
+    std::vector<TrackSpan> spans;
+    std::vector<TrackSound> sounds;
+    double seconds = 0;
+    bool unknownLength = false;
+    for (const Track& track : first->tracks) {
+        const AVStream* audio = first->format->streams[track.stream];
+        TrackSpan span;
+        span.start = audio->start_time == AV_NOPTS_VALUE ? 0 : audio->start_time;
+        span.length = audio->duration;
+        if (span.length == AV_NOPTS_VALUE || span.length <= 0) {
+            span.length = first->format->duration == AV_NOPTS_VALUE
+                              ? 0
+                              : av_rescale_q(first->format->duration, kTimeBase, audio->time_base);
+        }
+        if (const int sourceRate = audio->codecpar->sample_rate;
+            sourceRate != 0 && !IsUsableRate(sourceRate)) {
+            return Failure(MediaErrorKind::Unreadable, AVERROR_INVALIDDATA);
+        }
+        seconds = std::max(seconds, static_cast<double>(span.length) * av_q2d(audio->time_base));
+        unknownLength = unknownLength || span.length <= 0;
+        spans.push_back(span);
+        const AVDictionaryEntry* language = av_dict_get(audio->metadata, "language", nullptr, 0);
+        TrackSound sound;
+        sound.number = track.number;
+        // "und" is the tag of a language that nobody gave.
+        if (language && std::string_view(language->value) != "und") {
+            sound.language = language->value;
+        }
+        sounds.push_back(std::move(sound));
     }
     // Every range opens the file anew, and each open holds the file's whole index: no more
     // opens at once than the budget lets.
@@ -943,49 +1142,62 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
         opens));
     if (ranges <= 0) {
         // Two ranges per thread even out ranges that decode slower; none shorter than 20 s.
-        const double seconds = static_cast<double>(length) * av_q2d(audio->time_base);
         ranges = threads == 1 ? 1 : std::clamp(static_cast<int>(seconds / 20), 1, threads * 2);
     }
-    if (length <= 0)
+    if (unknownLength) {
         ranges = 1;
+    }
 
-    std::vector<RangeResult> results(static_cast<std::size_t>(ranges));
-    reporter.setParts(results.size());
+    std::vector<RangePart> parts(static_cast<std::size_t>(ranges));
+    reporter.setParts(parts.size());
     // A claimed duration of any size: the edges without overflow.
-    const auto edge = [&](int k) {
-        return start + av_rescale_rnd(length, k, ranges, AV_ROUND_DOWN);
+    const auto edge = [&](const TrackSpan& span, int k) {
+        return span.start + av_rescale_rnd(span.length, k, ranges, AV_ROUND_DOWN);
     };
     syncing::ForEachIndex(
-        results.size(),
+        parts.size(),
         [&](std::size_t part) {
             const int k = static_cast<int>(part);
-            RangeResult& result = results[part];
+            RangePart& result = parts[part];
             try {
                 std::unique_ptr<Input> input;
                 if (k == 0) {
                     input = std::move(first);
                 } else {
                     input = std::make_unique<Input>();
-                    if (auto error = Open(*input, path, stop, &identity)) {
+                    if (auto error = Open(*input, path, stop, options.track, &identity)) {
                         result.error = error;
                         return;
                     }
                 }
-                const std::int64_t from = edge(k);
-                const std::int64_t end = edge(k + 1);
-                const std::int64_t to =
-                    k + 1 == ranges ? std::numeric_limits<std::int64_t>::max() : end;
+                if (input->tracks.size() != spans.size()) {
+                    result.error = MediaError{MediaErrorKind::ChangedWhileRead, 0, {}};
+                    return;
+                }
                 {
-                    RangeDecoder decoder(*input, options.rate, from, to, end, k > 0, stop, part,
-                                         reporter);
-                    result = decoder.run();
+                    std::vector<std::unique_ptr<RangeDecoder>> decoders;
+                    for (std::size_t t = 0; t < spans.size(); ++t) {
+                        const std::int64_t from = edge(spans[t], k);
+                        const std::int64_t end = edge(spans[t], k + 1);
+                        const std::int64_t to =
+                            k + 1 == ranges ? std::numeric_limits<std::int64_t>::max() : end;
+                        decoders.push_back(std::make_unique<RangeDecoder>(
+                            *input, input->tracks[t], options.rate, from, to, end, k > 0, part,
+                            t == 0 ? &reporter : nullptr));
+                    }
+                    result.error = ReadRange(*input, decoders, k > 0, stop);
+                    for (const auto& decoder : decoders) {
+                        result.tracks.push_back(decoder->take());
+                    }
                 }
                 input.reset();
                 // Once a large block is freed, glibc keeps up to twice its size free in each
                 // thread's heap: an MP4's index, freed with each range's input, would leave
                 // 20 MB in every decoding thread's heap. Given back now, where an index is
-                // that large (a trim costs 5% of the time of a two-hour MKV's ranges).
-                if (indexBytes >= kTrimIndex) {
+                // that large (a trim costs 5% of the time of a two-hour MKV's ranges), or
+                // where several tracks' decoders were freed (a two-hour MKV of two tracks:
+                // 319 MB at the peak without, 290 MB with).
+                if (indexBytes >= kTrimIndex || spans.size() > 1) {
                     malloc_trim(0);
                 }
             } catch (const std::bad_alloc&) {
@@ -993,33 +1205,48 @@ std::variant<MonoSound, MediaError> Decode(const std::string& path, const Decode
             }
         },
         static_cast<std::size_t>(threads));
-    if (stop.stop_requested())
+    if (stop.stop_requested()) {
         return MediaError{MediaErrorKind::Cancelled, 0, {}};
-    if (auto error = FirstError(results))
-        return *error;
-    if (!SeamsAgree(results)) {
-        // The file's timestamps did not let the ranges meet (a seek that lands on estimated
-        // times, as in some MP3s): read it once from the start instead.
-        results.clear();
-        return Decode(path, options, 1, stop, reporter);
     }
-    return Join(results, options.rate);
+    if (auto error = FirstError(parts)) {
+        return *error;
+    }
+    for (std::size_t t = 0; t < sounds.size(); ++t) {
+        std::vector<RangeResult> column;
+        for (auto& part : parts) {
+            column.push_back(std::move(part.tracks[t]));
+        }
+        if (!SeamsAgree(column)) {
+            // The file's timestamps did not let the ranges meet (a seek that lands on estimated
+            // times, as in some MP3s): read it once from the start instead.
+            parts.clear();
+            column.clear();
+            sounds.clear();
+            return Decode(path, options, 1, stop, reporter);
+        }
+        sounds[t].sound = Join(column, options.rate);
+    }
+    return sounds;
 }
 
 // A film cut short after its header may claim hours of sound and hold none: that is a sound
-// that cannot be read, not a silent one.
-std::variant<MonoSound, MediaError> SomeSound(std::variant<MonoSound, MediaError> decoded) {
-    if (const auto* sound = std::get_if<MonoSound>(&decoded); sound && sound->size() == 0) {
-        return MediaError{MediaErrorKind::Unreadable, AVERROR_INVALIDDATA, "no sample decoded"};
+// that cannot be read, not a silent one. A track of no sample is left out.
+std::variant<std::vector<TrackSound>, MediaError>
+SomeSound(std::variant<std::vector<TrackSound>, MediaError> decoded) {
+    if (auto* sounds = std::get_if<std::vector<TrackSound>>(&decoded)) {
+        std::erase_if(*sounds, [](const TrackSound& track) { return track.sound.size() == 0; });
+        if (sounds->empty()) {
+            return MediaError{MediaErrorKind::Unreadable, AVERROR_INVALIDDATA, "no sample decoded"};
+        }
     }
     return decoded;
 }
 
 } // namespace
 
-std::variant<MonoSound, MediaError> DecodeMono(const std::string& path,
-                                               const DecodeOptions& options, std::stop_token stop,
-                                               const std::function<void(double)>& progress) {
+std::variant<std::vector<TrackSound>, MediaError>
+DecodeTracks(const std::string& path, const DecodeOptions& options, std::stop_token stop,
+             const std::function<void(double)>& progress) {
     // FFmpeg's own log lines ("File ended prematurely", ...) are not for the user's terminal:
     // what went wrong comes back as a value.
     static std::once_flag quiet;
@@ -1030,6 +1257,16 @@ std::variant<MonoSound, MediaError> DecodeMono(const std::string& path,
     } catch (const std::bad_alloc&) {
         return MediaError{MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), "out of memory"};
     }
+}
+
+std::variant<MonoSound, MediaError> DecodeMono(const std::string& path,
+                                               const DecodeOptions& options, std::stop_token stop,
+                                               const std::function<void(double)>& progress) {
+    auto decoded = DecodeTracks(path, options, std::move(stop), progress);
+    if (auto* error = std::get_if<MediaError>(&decoded)) {
+        return std::move(*error);
+    }
+    return std::move(std::get<std::vector<TrackSound>>(decoded).front().sound);
 }
 
 } // namespace media

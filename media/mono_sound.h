@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The default audio stream of a media file, down-mixed to mono and resampled to a low rate,
+// The audio tracks of a media file, each down-mixed to mono and resampled to a low rate,
 // decoded in parallel over time ranges.
 #pragma once
 
@@ -53,7 +53,9 @@ private:
 };
 
 // The signal in pieces, one per time range, in order, after lead samples of silence before the
-// sound starts (a film's sound may start hours after its time 0): the lead is not stored.
+// sound starts (a film's sound may start hours after its time 0): the lead is not stored. A
+// lead below 0 says that the first -lead samples stored lie before the film's time 0 (an
+// encoder's priming, where the muxer moved the film later to make room for it).
 struct MonoSound {
     int rate = 0;
     std::int64_t lead = 0;
@@ -68,14 +70,34 @@ struct MonoSound {
     std::vector<std::int16_t> joined() const;
 };
 
+// Which audio tracks a decode reads: the one a player would choose, every one, or the N-th
+// (from 1).
+inline constexpr int kDefaultTrack = 0;
+inline constexpr int kEveryTrack = -1;
+
 struct DecodeOptions {
     int rate = 8000;
+    int track = kDefaultTrack;
     int threads = 0; // 0: every core this process may use
     int ranges = 0;  // 0: chosen from the duration and the threads
 };
 
-// path is taken as bytes, as the system takes it. progress(fraction) is called from any
-// thread, never concurrently, with a fraction that only grows.
+struct TrackSound {
+    int number = 0;       // among the file's audio tracks, from 1
+    std::string language; // the track's tag (ISO 639-2, "eng"), or empty
+    MonoSound sound;
+};
+
+// The tracks that options.track asks for, in their order in the file, all from one read of it
+// (a decoder per track, the same ranges); a track of no sample is left out. A track number
+// past the file's last is NoSuchTrack, its code the number of audio tracks. path is taken as
+// bytes, as the system takes it. progress(fraction) is called from any thread, never
+// concurrently, with a fraction that only grows.
+std::variant<std::vector<TrackSound>, MediaError>
+DecodeTracks(const std::string& path, const DecodeOptions& options, std::stop_token stop,
+             const std::function<void(double)>& progress);
+
+// The first of the tracks that DecodeTracks gives.
 std::variant<MonoSound, MediaError> DecodeMono(const std::string& path,
                                                const DecodeOptions& options, std::stop_token stop,
                                                const std::function<void(double)>& progress);

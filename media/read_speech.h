@@ -6,19 +6,23 @@
 #include <stop_token>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "media/film_speech.h"
 #include "media/media_error.h"
 
 namespace media {
 
-// Reads the default audio stream of any file FFmpeg reads (path as bytes), down-mixed and
+// Reads every audio track of any file FFmpeg reads (track 0), or only its track-th (from 1),
+// in one read of the file (path as bytes), each down-mixed and
 // resampled to 8 kHz, decoded in parallel over time ranges on every core this process may use
 // (fewer where each range's open of the file would hold a large index, as an MP4's), and finds
-// where someone speaks from where the sound starts. progress(fraction) may be called from any
+// where someone speaks in each from where its sound starts, in the file's order; a track past
+// the last is NoSuchTrack. progress(fraction) may be called from any
 // thread, never concurrently, with a fraction that only grows; a stop request ends the work soon
 // (Cancelled). The file is only read.
-std::variant<FilmSpeech, MediaError> ReadSpeech(const std::string& path, std::stop_token stop,
-                                                const std::function<void(double)>& progress);
+std::variant<std::vector<FilmSpeech>, MediaError>
+ReadSpeech(const std::string& path, int track, std::stop_token stop,
+           const std::function<void(double)>& progress);
 
 } // namespace media

@@ -50,6 +50,18 @@ QString AlignmentSummary(const syncing::Alignment& alignment) {
     return parts.join(QStringLiteral(", "));
 }
 
+QString AlignmentSummary(const jobs::SyncFound& found) {
+    const QString summary = AlignmentSummary(found.alignment);
+    if (!found.track) {
+        return summary;
+    }
+    const QString track = QStringLiteral("pista %1").arg(found.track->number);
+    return (found.track->language.isEmpty()
+                ? track
+                : QStringLiteral("%1 (%2)").arg(track, found.track->language)) +
+           QStringLiteral(", ") + summary;
+}
+
 QString MediaFailure(const QString& path, const media::MediaError& error) {
     QString sentence;
     QString below;
@@ -70,6 +82,11 @@ QString MediaFailure(const QString& path, const media::MediaError& error) {
         break;
     case media::MediaErrorKind::NoAudio:
         sentence = QStringLiteral("No tiene sonido.");
+        break;
+    case media::MediaErrorKind::NoSuchTrack:
+        sentence = error.code == 1
+                       ? QStringLiteral("Solo tiene una pista de sonido.")
+                       : QStringLiteral("Solo tiene %1 pistas de sonido.").arg(error.code);
         break;
     case media::MediaErrorKind::Unreadable:
         sentence = QStringLiteral("Su sonido no se puede leer.");

@@ -13,6 +13,8 @@ namespace texts {
 
 // "desplazamiento +7,30 s, 25 → 23,976 fps, 1 corte"
 QString AlignmentSummary(const syncing::Alignment& alignment);
+// The same after the sound track used, where the film had several: "pista 2 (eng), ..."
+QString AlignmentSummary(const jobs::SyncFound& found);
 
 // "«pelicula.mkv»: No tiene sonido."; where the module did not load, what the loader said
 // follows as a second paragraph.

@@ -15,12 +15,11 @@ QString FileName(const QString& path) {
 
 } // namespace
 
-QString SyncResult(const QString& film, const syncing::Alignment& alignment,
-                   const QString& subtitles) {
+QString SyncResult(const QString& film, const jobs::SyncFound& found, const QString& subtitles) {
     const QString what =
         subtitles.isEmpty() ? QString() : QStringLiteral(" «%1»").arg(FileName(subtitles));
     return QStringLiteral("Sincronizado%1 con «%2»: %3.")
-        .arg(what, FileName(film), AlignmentSummary(alignment));
+        .arg(what, FileName(film), AlignmentSummary(found));
 }
 
 QString FilmWaiting(const QString& film) {

@@ -7,13 +7,14 @@
 
 #include <QString>
 
+#include "jobs/sync_job.h"
 #include "sync/alignment.h"
 
 namespace texts {
 
 // "Sincronizado con «pelicula.mkv»: desplazamiento +45,20 s, 25 → 23,976 fps, 1 corte."; a
 // subtitles path, when given, is named as the one that was synced (of several dropped).
-QString SyncResult(const QString& film, const syncing::Alignment& alignment,
+QString SyncResult(const QString& film, const jobs::SyncFound& found,
                    const QString& subtitles = {});
 
 // The hint after a film dropped with no subtitles loaded.

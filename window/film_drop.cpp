@@ -68,7 +68,8 @@ void frmVarnoli::syncToFilm(const QString& film, bool several) {
         }
         return;
     }
-    const auto& alignment = std::get<syncing::Alignment>(*outcome);
+    const auto& found = std::get<jobs::SyncFound>(*outcome);
+    const auto& alignment = found.alignment;
     // The first cue goes where the map puts it; a second line that holds no time makes the
     // pass fail and say so, as "Calibrar" would.
     std::array<std::string, 4> boxes;
@@ -98,12 +99,11 @@ void frmVarnoli::syncToFilm(const QString& film, bool several) {
     m_found = alignment;
     m_foundFor = cues;
     mnuView->setEnabled(true);
-    announceSync(film, alignment, several);
+    announceSync(film, found, several);
 }
 
-void frmVarnoli::announceSync(const QString& film, const syncing::Alignment& alignment,
-                              bool several) {
-    const QString said = texts::SyncResult(film, alignment, several ? FilePath->path : QString());
+void frmVarnoli::announceSync(const QString& film, const jobs::SyncFound& found, bool several) {
+    const QString said = texts::SyncResult(film, found, several ? FilePath->path : QString());
     List1->setAccessibleDescription(said);
     QAccessibleEvent alert(List1, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);

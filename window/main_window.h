@@ -138,7 +138,7 @@ private:
     // document by the map found; several names the subtitles when more than one was dropped.
     void syncToFilm(const QString& film, bool several);
     // Says what a sync did, to the eye and to screen readers.
-    void announceSync(const QString& film, const syncing::Alignment& alignment, bool several);
+    void announceSync(const QString& film, const jobs::SyncFound& found, bool several);
     // Opens the picture of the last sync.
     void viewSync();
     // The boxes hold the first cue's start fields, as read from the document's second line.

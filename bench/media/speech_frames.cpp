@@ -74,13 +74,14 @@ int main(int argc, char** argv) {
         }
         frames = std::get<std::vector<std::uint8_t>>(std::move(read));
     } else {
-        auto read = media::ReadSpeech(path, {}, {});
+        // The first track's speech: the bench measures one track.
+        auto read = media::ReadSpeech(path, 1, {}, {});
         if (auto* error = std::get_if<media::MediaError>(&read)) {
             std::fprintf(stderr, "speech_frames: error kind %d: %s\n",
                          static_cast<int>(error->kind), error->detail.c_str());
             return 1;
         }
-        auto& speech = std::get<media::FilmSpeech>(read);
+        auto& speech = std::get<std::vector<media::FilmSpeech>>(read).front();
         firstFrame = speech.firstFrame;
         frames = std::move(speech.frames);
     }

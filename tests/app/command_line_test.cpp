@@ -281,6 +281,21 @@ TEST(CommandLine, EachOutcomeHasItsStatusAndOneLineOnStandardError) {
          64,
          "varnoli: --in-place solo vale con --first-cue, --fps o --sync-to.\n",
          "(none)"},
+        {"a sound track without a sync",
+         {"--audio-stream", "2", "--first-cue", "00:00:12,000", "--output", "{out}", "{film}"},
+         64,
+         "varnoli: --audio-stream solo vale con --sync-to.\n",
+         "(none)"},
+        {"a sound track of number 0",
+         {"--sync-to", "{broken}", "--audio-stream", "0", "--output", "{out}", "{film}"},
+         64,
+         "varnoli: Pista de sonido no válida: «0». Se espera su número, desde 1.\n",
+         "(none)"},
+        {"a sound track that is no number",
+         {"--sync-to", "{broken}", "--audio-stream=eng", "--output", "{out}", "{film}"},
+         64,
+         "varnoli: Pista de sonido no válida: «eng». Se espera su número, desde 1.\n",
+         "(none)"},
     };
     for (const auto& c : cases) {
         const QTemporaryDir dir;
@@ -659,6 +674,43 @@ QString WriteFile(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 // The film (or subtitle) synced to is only read, whatever name the target reaches it by.
+// tracks.mkv: its first (default) track speaks in another film's rhythm, its second where the
+// cues of tracks.srt show.
+TEST(CommandLine, SyncsToTheSoundTrackThatMatchesAndToTheOneAskedFor) {
+    const QString film = QStringLiteral(VARNOLI_MEDIA_DATA_DIR "/tracks.mkv");
+    const QString subtitles = QStringLiteral(VARNOLI_MEDIA_DATA_DIR "/tracks.srt");
+    const QByteArray noMatch = "varnoli: Los subtítulos no coinciden con lo que se oye en la "
+                               "película: no se ha cambiado nada.\n";
+    const struct {
+        const char* name;
+        QStringList options;
+        int status;
+        QByteArray err; // its start
+    } cases[] = {
+        {"every track, the second matches", {}, 0, "varnoli: pista 2 (eng), desplazamiento "},
+        {"the second asked for", {"--audio-stream", "2"}, 0, "varnoli: pista 2 (eng), "},
+        {"the first asked for", {"--audio-stream", "1"}, 2, noMatch},
+        {"a third that is not there",
+         {"--audio-stream=3"},
+         1,
+         "varnoli: «tracks.mkv»: Solo tiene 2 pistas de sonido.\n"},
+    };
+    for (const auto& c : cases) {
+        const QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("out.srt"));
+        const Ran ran = RunVarnoli(QStringList{"--sync-to", film} + c.options +
+                                   QStringList{"--output", out, subtitles});
+        EXPECT_EQ(ran.status, c.status) << c.name;
+        EXPECT_TRUE(ran.err.startsWith(c.err)) << c.name << ": " << ran.err.toStdString();
+        EXPECT_EQ(Bytes(out) != "(none)", c.status == 0) << c.name;
+    }
+    // A film of one track names none.
+    const QTemporaryDir dir;
+    const Ran one = RunVarnoli({"--sync-to", QStringLiteral(VARNOLI_MEDIA_DATA_DIR "/burst.mkv"),
+                                "--output", dir.filePath(QStringLiteral("out.srt")), subtitles});
+    EXPECT_FALSE(one.err.contains("pista")) << one.err.toStdString();
+}
+
 TEST(CommandLine, NeverWritesOverWhatItSyncsTo) {
     const QByteArray film = Bytes(QStringLiteral(VARNOLI_MEDIA_DATA_DIR "/burst.mkv"));
     ASSERT_NE(film, "(none)");

@@ -61,7 +61,7 @@ TEST(LoadModule, TakesTheProgramsOwnModule) {
     ASSERT_TRUE(std::holds_alternative<media::ReadSpeechFunction>(loaded))
         << std::get<media::MediaError>(loaded).detail;
     // Its function reads, and says why it cannot.
-    const auto read = std::get<media::ReadSpeechFunction>(loaded)("/nonexistent.mkv", {}, {});
+    const auto read = std::get<media::ReadSpeechFunction>(loaded)("/nonexistent.mkv", 0, {}, {});
     ASSERT_TRUE(std::holds_alternative<media::MediaError>(read));
     EXPECT_EQ(std::get<media::MediaError>(read).kind, media::MediaErrorKind::CannotOpen);
 }
@@ -86,7 +86,7 @@ TEST(LoadModule, TheModulesFunctionLetsNoExceptionOut) {
         // Thrown where the module's caller runs it: a worker's exception would end the
         // program inside the module whatever its entry caught.
         const auto caller = std::this_thread::get_id();
-        const auto read = readSpeech(VARNOLI_TESTS_DIR "/media/data/burst.mkv", {}, [&](double) {
+        const auto read = readSpeech(VARNOLI_TESTS_DIR "/media/data/burst.mkv", 0, {}, [&](double) {
             if (std::this_thread::get_id() == caller) {
                 c.fail();
             }

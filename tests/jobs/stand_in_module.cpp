@@ -12,9 +12,9 @@ extern "C" __attribute__((visibility("default"))) int varnoli_media_version() {
 #ifdef STAND_IN_ENTRY
 namespace {
 
-std::variant<media::FilmSpeech, media::MediaError>
-ReadNothing(const std::string&, std::stop_token, const std::function<void(double)>&) {
-    return media::FilmSpeech{};
+std::variant<std::vector<media::FilmSpeech>, media::MediaError>
+ReadNothing(const std::string&, int, std::stop_token, const std::function<void(double)>&) {
+    return std::vector<media::FilmSpeech>{};
 }
 
 } // namespace

@@ -27,8 +27,8 @@ std::vector<timing::CueTime> CuesOf(const QString& path) {
 
 // What a user would read of an outcome: the map found, or the sentence.
 QString Shown(const QString& reference, const jobs::SyncOutcome& outcome) {
-    if (const auto* alignment = std::get_if<syncing::Alignment>(&outcome)) {
-        return texts::AlignmentSummary(*alignment);
+    if (const auto* found = std::get_if<jobs::SyncFound>(&outcome)) {
+        return texts::AlignmentSummary(*found);
     }
     return texts::SyncFailureText(reference, std::get<jobs::SyncFailure>(outcome));
 }
@@ -37,7 +37,7 @@ TEST(SyncTo, AStopAskedBeforeTheJobGivesCancelledForASubtitleAndForAFilm) {
     const auto cues = CuesOf(kSubtitle);
     // Without a stop the subtitle is a reference for itself.
     const auto unstopped = jobs::SyncTo(kSubtitle, cues, {}, {});
-    ASSERT_TRUE(std::holds_alternative<syncing::Alignment>(unstopped))
+    ASSERT_TRUE(std::holds_alternative<jobs::SyncFound>(unstopped))
         << Shown(kSubtitle, unstopped).toStdString();
 
     std::stop_source stop;
@@ -74,6 +74,39 @@ TEST(SyncTo, AFilmIsReadByItsNamesBytes) {
         // QDir would remove it by another name.
         std::filesystem::remove(bytes);
     }
+}
+
+// The first (default) track of tracks.mkv speaks in another film's rhythm, the second where
+// the cues of tracks.srt show.
+TEST(SyncTo, EveryTrackIsScoredAndTheOneThatMatchesIsUsedAndNamed) {
+    const QString film = QStringLiteral(VARNOLI_TESTS_DIR "/media/data/tracks.mkv");
+    const auto cues = CuesOf(QStringLiteral(VARNOLI_TESTS_DIR "/media/data/tracks.srt"));
+    ASSERT_GT(cues.size(), 30u);
+    for (const int track : {0, 2}) {
+        const auto outcome = jobs::SyncToTrack(film, cues, track, {}, {});
+        const auto* found = std::get_if<jobs::SyncFound>(&outcome);
+        ASSERT_TRUE(found) << Shown(film, outcome).toStdString();
+        ASSERT_TRUE(found->track);
+        EXPECT_EQ(found->track->number, 2);
+        EXPECT_EQ(found->track->language, "eng");
+        // The cues are where the voice is.
+        EXPECT_NEAR(found->alignment.offsetMs, 0, 100);
+        EXPECT_TRUE(Shown(film, outcome).startsWith("pista 2 (eng), desplazamiento "))
+            << Shown(film, outcome).toStdString();
+    }
+    const auto first = jobs::SyncToTrack(film, cues, 1, {}, {});
+    const auto* failure = std::get_if<jobs::SyncFailure>(&first);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(std::get<syncing::AlignFailure>(*failure), syncing::AlignFailure::NotConfident);
+    const auto third = jobs::SyncToTrack(film, cues, 3, {}, {});
+    EXPECT_EQ(Shown(film, third), "«tracks.mkv»: Solo tiene 2 pistas de sonido.");
+
+    // A film of one track: no track to name.
+    const auto one = jobs::SyncTo(kFilm, cues, {}, {});
+    if (const auto* found = std::get_if<jobs::SyncFound>(&one)) {
+        EXPECT_FALSE(found->track);
+    }
+    EXPECT_FALSE(Shown(kFilm, one).contains(QStringLiteral("pista")));
 }
 
 TEST(SyncTo, AFilmThatIsNotThereIsSaidToBeMissingByItsShownName) {

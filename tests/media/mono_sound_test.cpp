@@ -36,6 +36,10 @@ const std::string kBurstFilm = VARNOLI_TESTS_DIR "/media/data/burst.mkv";
 const std::string kLateSoundFilm = VARNOLI_TESTS_DIR "/media/data/late_sound.mkv";
 const std::string kLateStampsFilm = VARNOLI_TESTS_DIR "/media/data/late_stamps.ts";
 const std::string kLateFilm = VARNOLI_TESTS_DIR "/media/data/late.mkv";
+const std::string kPrimingMp4 = VARNOLI_TESTS_DIR "/media/data/priming.mp4";
+const std::string kPrimingMkv = VARNOLI_TESTS_DIR "/media/data/priming.mkv";
+const std::string kPrimingOpusMkv = VARNOLI_TESTS_DIR "/media/data/priming_opus.mkv";
+const std::string kTracksFilm = VARNOLI_TESTS_DIR "/media/data/tracks.mkv";
 
 // A 16-bit PCM WAV file of channels interleaved.
 std::string WavBytes(int rate, int channels, const std::vector<std::int16_t>& samples) {
@@ -315,7 +319,7 @@ TEST_F(MonoSoundTest, AFilmCutShortAfterItsHeaderIsUnreadable) {
     const auto cut = m_dir / "cut.mkv";
     std::ofstream(cut, std::ios::binary) << head;
     EXPECT_EQ(FailureOf(cut.string()), media::MediaErrorKind::Unreadable);
-    auto read = media::ReadSpeech(cut.string(), {}, {});
+    auto read = media::ReadSpeech(cut.string(), 0, {}, {});
     ASSERT_TRUE(std::holds_alternative<media::MediaError>(read));
     EXPECT_EQ(std::get<media::MediaError>(read).kind, media::MediaErrorKind::Unreadable);
 }
@@ -408,9 +412,10 @@ TEST(MonoSound, ASoundStampedHoursIntoTheFilmKeepsItsLeadAsACount) {
     EXPECT_LT(std::abs(around[499]), 8000);
     EXPECT_GE(std::abs(around[500]), 8000);
 
-    auto read = media::ReadSpeech(kLateFilm, {}, {});
-    ASSERT_TRUE(std::holds_alternative<media::FilmSpeech>(read));
-    const auto& speech = std::get<media::FilmSpeech>(read);
+    auto read = media::ReadSpeech(kLateFilm, 0, {}, {});
+    ASSERT_TRUE(std::holds_alternative<std::vector<media::FilmSpeech>>(read));
+    ASSERT_EQ(std::get<std::vector<media::FilmSpeech>>(read).size(), 1u);
+    const auto& speech = std::get<std::vector<media::FilmSpeech>>(read).front();
     EXPECT_NEAR(speech.durationMs, 360'004'000, 50);
     // Only the frames that hear the sound (from frame 35,999,997 on), and a few before it.
     EXPECT_LE(speech.firstFrame, 35'999'997);
@@ -432,15 +437,81 @@ TEST_F(MonoSoundTest, AClaimOfAHugeDurationDoesNotChangeWhatIsRead) {
     const auto path = m_dir / "claim.mkv";
     std::ofstream(path, std::ios::binary) << bytes;
     const auto claimed = Decode(path.string(), 8000, 0);
-    EXPECT_EQ(claimed.lead, 0);
-    EXPECT_EQ(claimed.joined(), Decode(kBurstFilm, 8000, 1).joined());
+    const auto plain = Decode(kBurstFilm, 8000, 1);
+    EXPECT_EQ(claimed.lead, plain.lead);
+    EXPECT_EQ(claimed.joined(), plain.joined());
+}
+
+TEST(MonoSound, ASoundIsWhereItIsInMp4AndInMatroskaWithoutItsEncodersPriming) {
+    // Where `ffmpeg -i F -f s16le -ac 1 -ar 8000 -` has the burst's first sample of magnitude
+    // 8000 or more, and how many samples it gives (ffmpeg 5.1). From priming.mkv it gives 12172
+    // and 24235, its 1,024 samples of AAC priming at 48 kHz kept: the MP4's are the reference.
+    constexpr double kFfmpegBurst = 12001;
+    const struct {
+        const std::string& path;
+        double samples; // 3 s and the last packet's padding
+    } cases[] = {
+        {kPrimingMp4, 24064},
+        {kPrimingMkv, 24064},
+        {kPrimingOpusMkv, 24000},
+    };
+    for (const auto& c : cases) {
+        for (const int ranges : {1, 3}) {
+            const auto sound = Decode(c.path, 8000, ranges);
+            const auto at = FirstLoud(sound.joined(), 8000);
+            ASSERT_GE(at, 0) << c.path;
+            EXPECT_NEAR(static_cast<double>(sound.lead + at), kFfmpegBurst, 8)
+                << c.path << ", " << ranges << " ranges";
+            // From the film's time 0, the priming before it not counted.
+            EXPECT_NEAR(static_cast<double>(sound.lead) + static_cast<double>(sound.size()),
+                        c.samples, 8)
+                << c.path;
+        }
+    }
+}
+
+TEST(MonoSound, EveryTrackIsReadInOnePassAndEachAsWhenReadAlone) {
+    media::DecodeOptions options;
+    options.track = media::kEveryTrack;
+    options.ranges = 4;
+    auto decoded = media::DecodeTracks(kTracksFilm, options, {}, {});
+    ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackSound>>(decoded));
+    const auto& tracks = std::get<std::vector<media::TrackSound>>(decoded);
+    ASSERT_EQ(tracks.size(), 2u);
+    const struct {
+        int number;
+        const char* language;
+    } expected[] = {{1, "spa"}, {2, "eng"}};
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        EXPECT_EQ(tracks[t].number, expected[t].number);
+        EXPECT_EQ(tracks[t].language, expected[t].language);
+        options.track = expected[t].number;
+        auto alone = media::DecodeTracks(kTracksFilm, options, {}, {});
+        ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackSound>>(alone));
+        const auto& one = std::get<std::vector<media::TrackSound>>(alone);
+        ASSERT_EQ(one.size(), 1u);
+        EXPECT_EQ(one.front().number, expected[t].number);
+        EXPECT_EQ(one.front().sound.lead, tracks[t].sound.lead);
+        EXPECT_EQ(one.front().sound.joined(), tracks[t].sound.joined()) << "track " << t + 1;
+    }
+    // The two tracks are not one read twice.
+    EXPECT_NE(tracks[0].sound.joined(), tracks[1].sound.joined());
+    // The default track is the first.
+    EXPECT_EQ(Decode(kTracksFilm, 8000, 4).joined(), tracks[0].sound.joined());
+
+    options.track = 3;
+    auto missing = media::DecodeTracks(kTracksFilm, options, {}, {});
+    ASSERT_TRUE(std::holds_alternative<media::MediaError>(missing));
+    EXPECT_EQ(std::get<media::MediaError>(missing).kind, media::MediaErrorKind::NoSuchTrack);
+    EXPECT_EQ(std::get<media::MediaError>(missing).code, 2);
 }
 
 TEST(ReadSpeech, ProgressOnlyGrowsAndAStopEndsTheWork) {
     std::vector<double> told;
-    auto read = media::ReadSpeech(kBurstFilm, {}, [&](double f) { told.push_back(f); });
-    ASSERT_TRUE(std::holds_alternative<media::FilmSpeech>(read));
-    const auto& track = std::get<media::FilmSpeech>(read);
+    auto read = media::ReadSpeech(kBurstFilm, 0, {}, [&](double f) { told.push_back(f); });
+    ASSERT_TRUE(std::holds_alternative<std::vector<media::FilmSpeech>>(read));
+    ASSERT_EQ(std::get<std::vector<media::FilmSpeech>>(read).size(), 1u);
+    const auto& track = std::get<std::vector<media::FilmSpeech>>(read).front();
     EXPECT_NEAR(track.durationMs, 20000, 50);
     EXPECT_EQ(track.frames.size(), static_cast<std::size_t>(std::ceil(track.durationMs / 10)));
     ASSERT_FALSE(told.empty());
@@ -453,7 +524,7 @@ TEST(ReadSpeech, ProgressOnlyGrowsAndAStopEndsTheWork) {
         std::stop_source stop;
         if (!midway)
             stop.request_stop();
-        auto stopped = media::ReadSpeech(kBurstFilm, stop.get_token(), [&](double fraction) {
+        auto stopped = media::ReadSpeech(kBurstFilm, 0, stop.get_token(), [&](double fraction) {
             if (fraction > 0.1)
                 stop.request_stop();
         });
