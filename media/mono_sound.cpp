@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -172,8 +173,9 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 MediaError Failure(MediaErrorKind kind, int code) {
     char words[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, words, sizeof words);
-    if (code == AVERROR(ENOMEM))
+    if (code == AVERROR(ENOMEM)) {
         kind = MediaErrorKind::OutOfMemory;
+    }
     return {kind, code, words};
 }
 
@@ -647,10 +649,18 @@ std::optional<MediaError> SeekBefore(Input& input, const std::vector<RangeDecode
     const AVRational leadBase = format->streams[lead]->time_base;
     // A second of decoding before the range settles every decoder's state and the resampler.
     std::int64_t back = AV_TIME_BASE;
+    constexpr std::int64_t kFarBack = std::int64_t{1} << 50; // 35 years in microseconds
     for (;;) {
+        if (stop.stop_requested()) {
+            return MediaError{MediaErrorKind::Cancelled, 0, {}};
+        }
         pending.clear();
-        const std::int64_t target = earliest - back;
-        const bool fromStart = target <= start;
+        // Back as far as the start (or past what any film spans): read from the start itself,
+        // with nothing to overflow on the way.
+        std::int64_t span = 0;
+        const bool fromStart = earliest <= start || back >= kFarBack ||
+                               __builtin_sub_overflow(earliest, start, &span) || span <= back;
+        const std::int64_t target = fromStart ? start : earliest - back;
         int sought =
             fromStart
                 ? avformat_seek_file(input.format.get(), -1,
@@ -845,13 +855,16 @@ void RangeDecoder::leaveRange(const PacketKey& key) {
 }
 
 std::optional<MediaError> RangeDecoder::feed(const AVFrame* frame) {
-    if (!m_firstPts && frame->best_effort_timestamp != AV_NOPTS_VALUE)
+    if (!m_firstPts && frame->best_effort_timestamp != AV_NOPTS_VALUE) {
         m_firstPts = frame->best_effort_timestamp;
-    if (auto error = prepareResampler(frame))
+    }
+    if (auto error = prepareResampler(frame)) {
         return error;
+    }
     const int count = frame->nb_samples;
-    if (!m_sampleExact)
+    if (!m_sampleExact) {
         return convert(frame, 0, count);
+    }
     const std::int64_t pts = frame->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE || (m_nextPts && pts != *m_nextPts)) {
         // A gap or an overlap: the joints could not be trusted.
@@ -863,16 +876,19 @@ std::optional<MediaError> RangeDecoder::feed(const AVFrame* frame) {
     int at = 0;
     if (m_phase == Phase::Before) {
         const auto cut = static_cast<int>(std::clamp<std::int64_t>(m_from - pts, 0, count));
-        if (auto error = convert(frame, 0, cut))
+        if (auto error = convert(frame, 0, cut)) {
             return error;
+        }
         at = cut;
-        if (pts + count > m_from)
+        if (pts + count > m_from) {
             enterRange({false, std::max(pts, m_from), -1, 0});
+        }
     }
     if (m_phase == Phase::Inside && pts + count > m_to) {
         const auto cut = static_cast<int>(std::clamp<std::int64_t>(m_to - pts, at, count));
-        if (auto error = convert(frame, at, cut))
+        if (auto error = convert(frame, at, cut)) {
             return error;
+        }
         at = cut;
         leaveRange({false, m_to, -1, 0});
     }
@@ -881,21 +897,24 @@ std::optional<MediaError> RangeDecoder::feed(const AVFrame* frame) {
 
 std::optional<MediaError> RangeDecoder::prepareResampler(const AVFrame* frame) {
     if (m_resampler && frame->sample_rate == m_result.sourceRate && frame->format == m_inFormat &&
-        av_channel_layout_compare(&frame->ch_layout, &m_inLayout) == 0)
+        av_channel_layout_compare(&frame->ch_layout, &m_inLayout) == 0) {
         return std::nullopt;
+    }
     // The first frame, or the stream changed its layout (a broadcast going from stereo to 5.1).
     if (!IsUsableRate(frame->sample_rate)) {
         return Failure(MediaErrorKind::Unreadable, AVERROR_INVALIDDATA);
     }
     av_channel_layout_uninit(&m_inLayout);
-    if (const int copied = av_channel_layout_copy(&m_inLayout, &frame->ch_layout); copied < 0)
+    if (const int copied = av_channel_layout_copy(&m_inLayout, &frame->ch_layout); copied < 0) {
         return Failure(MediaErrorKind::OutOfMemory, copied);
+    }
     m_inFormat = frame->format;
     AVChannelLayout layout{};
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
         av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
-    else if (const int copied = av_channel_layout_copy(&layout, &frame->ch_layout); copied < 0)
+    } else if (const int copied = av_channel_layout_copy(&layout, &frame->ch_layout); copied < 0) {
         return Failure(MediaErrorKind::OutOfMemory, copied);
+    }
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext* resampler = nullptr;
     int made = swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_S16, m_rate, &layout,
@@ -904,10 +923,12 @@ std::optional<MediaError> RangeDecoder::prepareResampler(const AVFrame* frame) {
     av_channel_layout_uninit(&layout);
     // A short filter: a voice at 8 kHz needs no studio's anti-aliasing, and the resampler
     // is a third of the decoding time at the default length.
-    if (made >= 0)
+    if (made >= 0) {
         made = av_opt_set_int(resampler, "filter_size", 8, 0);
-    if (made >= 0)
+    }
+    if (made >= 0) {
         made = swr_init(resampler);
+    }
     if (made < 0) {
         swr_free(&resampler);
         return Failure(MediaErrorKind::Unreadable, made);
@@ -915,36 +936,41 @@ std::optional<MediaError> RangeDecoder::prepareResampler(const AVFrame* frame) {
     m_resampler.reset(resampler);
     if (m_result.sourceRate == 0) {
         m_result.sourceRate = frame->sample_rate;
-        if (m_phase != Phase::Before)
+        if (m_phase != Phase::Before) {
             m_keepFrom = 0;
+        }
     }
     return std::nullopt;
 }
 
 // Samples [from, to) of frame through the resampler.
 std::optional<MediaError> RangeDecoder::convert(const AVFrame* frame, int from, int to) {
-    if (from >= to)
+    if (from >= to) {
         return std::nullopt;
+    }
     const auto format = static_cast<AVSampleFormat>(frame->format);
     const int channels = frame->ch_layout.nb_channels;
     const int bytes = av_get_bytes_per_sample(format);
     std::vector<const std::uint8_t*> planes;
     if (av_sample_fmt_is_planar(format)) {
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < channels; ++c) {
             planes.push_back(frame->extended_data[c] + static_cast<std::ptrdiff_t>(from) * bytes);
+        }
     } else {
         planes.push_back(frame->extended_data[0] +
                          static_cast<std::ptrdiff_t>(from) * bytes * channels);
     }
     const int count = to - from;
     const int room = swr_get_out_samples(m_resampler.get(), count);
-    if (room < 0)
+    if (room < 0) {
         return Failure(MediaErrorKind::Unreadable, room);
+    }
     m_converted.resize(static_cast<std::size_t>(room));
     auto* out = reinterpret_cast<std::uint8_t*>(m_converted.data());
     const int got = swr_convert(m_resampler.get(), &out, room, planes.data(), count);
-    if (got < 0)
+    if (got < 0) {
         return Failure(MediaErrorKind::Unreadable, got);
+    }
     m_fed += count;
     return keep(m_converted.data(), got);
 }
@@ -1054,10 +1080,12 @@ std::optional<MediaError> ReadRange(Input& input,
 
 bool SeamsAgree(const std::vector<RangeResult>& results) {
     for (std::size_t k = 1; k < results.size(); ++k) {
-        if (!(results[k - 1].next == results[k].first))
+        if (!(results[k - 1].next == results[k].first)) {
             return false;
-        if (results[k].source > 0 && results[k].sourceRate != results[0].sourceRate)
+        }
+        if (results[k].source > 0 && results[k].sourceRate != results[0].sourceRate) {
             return false;
+        }
     }
     return true;
 }
@@ -1142,7 +1170,10 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
         opens));
     if (ranges <= 0) {
         // Two ranges per thread even out ranges that decode slower; none shorter than 20 s.
-        ranges = threads == 1 ? 1 : std::clamp(static_cast<int>(seconds / 20), 1, threads * 2);
+        // Clamped as a double: a header may claim more seconds than an int holds, or none.
+        const double wanted =
+            std::isfinite(seconds) ? std::clamp(seconds / 20, 1.0, threads * 2.0) : 1;
+        ranges = threads == 1 ? 1 : static_cast<int>(wanted);
     }
     if (unknownLength) {
         ranges = 1;
