@@ -20,6 +20,7 @@
 #include "document_lines.h"
 #include "failure.h"
 #include "qt_print.h"
+#include "unix_socket.h"
 
 #include "files/file_name.h"
 #include "files/saving.h"
@@ -83,17 +84,6 @@ Snapshot SnapshotOf(const fs::path& folder) {
         snapshot[path.lexically_relative(folder).native()] = what;
     }
     return snapshot;
-}
-
-void MakeSocket(const fs::path& path) {
-    const int handle = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(handle, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.native().size(), sizeof address.sun_path);
-    std::copy(path.native().begin(), path.native().end(), address.sun_path);
-    EXPECT_EQ(bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    close(handle);
 }
 
 // The end of a pipe that this process writes to, like a standard output that is piped.

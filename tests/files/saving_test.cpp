@@ -291,34 +291,11 @@ TEST(WriteTextFile, WaitsForTheSaveOfTheFileAtTheNameWhateverItWaitedForBefore) 
     HeldLock third(path);
     first.release();
     ASSERT_TRUE(third.waitedForBy(saving)) << "the save went on while the third held the file";
-    third.release();
-
-    EXPECT_TRUE(Saved(saving.get()));
-    EXPECT_EQ(ReadBytes(path), "mine\r\n");
-}
-
-// A save that finds another file at the name lets go of the one it waited for before it waits
-// for the new one: whoever holds the new one may want the old one next (moved to another name
-// meanwhile), and each would wait for the other for ever.
-TEST(WriteTextFile, HoldsNoLockOnTheFileItWaitedForWhileItWaitsForTheNext) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Film.srt"));
-    WriteBytes(path, "1\r\n");
-
-    std::future<std::variant<FileStamp, FileError>> saving;
-    HeldLock first(path);
-    saving =
-        std::async(std::launch::async, [&] { return WriteTextFile(DocumentOf({"mine"}), path); });
-    ASSERT_TRUE(first.waitedForBy(saving));
-    const QString replacement = dir.filePath(QStringLiteral("first.srt"));
-    WriteBytes(replacement, "first\r\n");
-    Rename(replacement, path);
-    HeldLock next(path);
-    first.release();
-    ASSERT_TRUE(next.waitedForBy(saving));
+    // It let go of the replaced file before it waited for the new one: whoever holds the new one
+    // may want the old one next (moved to another name meanwhile), and each would wait for the
+    // other for ever.
     EXPECT_TRUE(first.isFree()) << "the save holds the replaced file while it waits";
-    first.release();
-    next.release();
+    third.release();
 
     EXPECT_TRUE(Saved(saving.get()));
     EXPECT_EQ(ReadBytes(path), "mine\r\n");

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "media/read_speech.h"
+#include "unix_socket.h"
 
 namespace {
 
@@ -268,17 +269,6 @@ TEST_F(MonoSoundTest, APlaylistOrScriptNamedAsAFilmOpensNoOtherFile) {
         EXPECT_TRUE(none) << c.name << ": the other file was opened";
         close(watch);
     }
-}
-
-void MakeSocket(const std::filesystem::path& path) {
-    const int handle = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(handle, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.native().size(), sizeof address.sun_path);
-    std::copy(path.native().begin(), path.native().end(), address.sun_path);
-    EXPECT_EQ(bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    close(handle);
 }
 
 TEST_F(MonoSoundTest, WhatIsNoRegularFileIsRefusedAtOnce) {
