@@ -70,12 +70,14 @@ constexpr float kSpreadDb = 2.0f;
 // stay above the lower mark. (Values chosen on bench/media/speech_tracks.py.)
 constexpr float kStartDb = 12.0f;
 constexpr float kHoldDb = 4.0f;
-constexpr float kCapDb = 40.0f;
+// Only so that one band cannot carry the score alone: a voice over a quiet room rises 40 dB and
+// more in every band, and a lower cap made its score flat, as a steady sound's is.
+constexpr float kCapDb = 60.0f;
 // A voice's first breath comes 10-20 dB below its line, and a stretch's last frames often fail
 // the spread (the fall is on one side only): a stretch found reaches back over the frames before
 // it that stand this far over the floor, and on over those after it above the higher mark, up to
-// 100 ms each way. (Values chosen on bench/media/detector_mixes.py: the starts found within 20-30
-// ms where 40-50 ms late before, more of the speech found for as many other frames taken.)
+// 100 ms each way. (Values chosen on bench/media/detector_mixes.py: the real films' starts found
+// within 20-30 ms nine times in ten, where 40-50 ms late before.)
 constexpr float kBreathDb = 4.0f;
 constexpr float kFadeDb = 14.0f;
 constexpr std::size_t kWidenFrames = 10;
