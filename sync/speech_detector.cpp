@@ -68,9 +68,19 @@ constexpr int kSyllableFrames = 20;
 constexpr float kSpreadDb = 2.0f;
 // Speech starts where the voice bands rise this far over their floor, and holds while they
 // stay above the lower mark. (Values chosen on bench/media/speech_tracks.py.)
-constexpr float kStartDb = 10.0f;
+constexpr float kStartDb = 12.0f;
 constexpr float kHoldDb = 4.0f;
-constexpr float kCapDb = 40.0f;
+// Only so that one band cannot carry the score alone: a voice over a quiet room rises 40 dB and
+// more in every band, and a lower cap made its score flat, as a steady sound's is.
+constexpr float kCapDb = 60.0f;
+// A voice's first breath comes 10-20 dB below its line, and a stretch's last frames often fail
+// the spread (the fall is on one side only): a stretch found reaches back over the frames before
+// it that stand this far over the floor, and on over those after it above the higher mark, up to
+// 100 ms each way. (Values chosen on bench/media/detector_mixes.py: the real films' starts found
+// within 20-30 ms nine times in ten, where 40-50 ms late before.)
+constexpr float kBreathDb = 4.0f;
+constexpr float kFadeDb = 14.0f;
+constexpr std::size_t kWidenFrames = 10;
 // Bursts shorter than this are clicks, knocks, a note; pauses shorter than this are within
 // one sentence.
 constexpr int kShortestBurst = 8;
@@ -239,6 +249,23 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
             std::min(spread(from, i + 1), spread(i, to)) >= static_cast<double>(kSpreadDb);
         on = voiced && (on ? score[i] >= kHoldDb : score[i] >= kStartDb);
         speech[i] = on ? 1 : 0;
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        if (speech[i] && !speech[i - 1]) {
+            for (std::size_t j = i;
+                 j > 0 && i - j < kWidenFrames && !speech[j - 1] && score[j - 1] >= kBreathDb;
+                 --j) {
+                speech[j - 1] = 1;
+            }
+        }
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        if (speech[i - 1] && !speech[i]) {
+            const std::size_t end = std::min(n, i + kWidenFrames);
+            for (; i < end && !speech[i] && score[i] >= kFadeDb; ++i) {
+                speech[i] = 1;
+            }
+        }
     }
     // Close the short pauses, then drop the short bursts.
     std::size_t lastOn = n;

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The speech detector on a recorded voice: telephone prompts that Debian ships
+// (asterisk-core-sounds-en-g722), decoded at test time and placed in a longer signal.
+#include "sync/speech_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "media/mono_sound.h"
+
+namespace {
+
+constexpr double kRate = syncing::kSpeechRate;
+const std::string kPrompts = "/usr/share/asterisk/sounds/en_US_f_Allison/";
+
+std::optional<std::vector<double>> Prompt(const std::string& name) {
+    auto decoded = media::DecodeMono(kPrompts + name + ".g722", {}, {}, {});
+    if (!std::holds_alternative<media::MonoSound>(decoded)) {
+        return std::nullopt;
+    }
+    const auto& sound = std::get<media::MonoSound>(decoded);
+    std::vector<double> samples(static_cast<std::size_t>(sound.lead), 0.0);
+    for (const std::int16_t s : sound.joined()) {
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+// The prompt's 10 ms frames where its voice sounds: within 45 dB of its loudest frame (which
+// takes in the breath and the hiss of its first consonant, as a listener hears them), pauses
+// under 200 ms closed as a cue covers them.
+std::vector<std::uint8_t> Voiced(const std::vector<double>& voice) {
+    const std::size_t count = voice.size() / syncing::kFrameSamples;
+    std::vector<double> level(count);
+    for (std::size_t f = 0; f < count; ++f) {
+        for (std::size_t i = f * syncing::kFrameSamples; i < (f + 1) * syncing::kFrameSamples;
+             ++i) {
+            level[f] += voice[i] * voice[i];
+        }
+    }
+    const double mark = *std::max_element(level.begin(), level.end()) * std::pow(10.0, -4.5);
+    std::vector<std::uint8_t> voiced(count, 0);
+    std::size_t last = count;
+    for (std::size_t f = 0; f < count; ++f) {
+        if (level[f] > mark) {
+            if (last != count && f - last <= 20) {
+                std::fill(voiced.begin() + static_cast<std::ptrdiff_t>(last),
+                          voiced.begin() + static_cast<std::ptrdiff_t>(f), 1);
+            }
+            voiced[f] = 1;
+            last = f;
+        }
+    }
+    return voiced;
+}
+
+struct Case {
+    const char* name;
+    const char* prompt;
+    double bedDb; // the bed's level against the voice's; -99: none
+    double recall;
+};
+
+class RecordedVoice : public ::testing::TestWithParam<Case> {};
+
+// The prompt three times in 18 s of faint noise, under held chords when the case has them: its
+// start found within 30 ms each time, nearly all of it found, nothing else.
+TEST_P(RecordedVoice, StartsOnTimeAndNothingElse) {
+    const auto prompt = Prompt(GetParam().prompt);
+    if (!prompt) {
+        GTEST_SKIP() << "asterisk-core-sounds-en-g722 is not installed";
+    }
+    std::vector<double> voice = *prompt;
+    double power = 0;
+    for (const double s : voice) {
+        power += s * s;
+    }
+    // The prompt at -20 dBFS (RMS) over its voiced part, as the real bench's voices.
+    const std::vector<std::uint8_t> voiced = Voiced(voice);
+    const double gain =
+        3277 / std::sqrt(power / static_cast<double>(std::count(voiced.begin(), voiced.end(), 1) *
+                                                     syncing::kFrameSamples));
+    std::mt19937 random(5);
+    std::normal_distribution<double> hiss(0, 25);
+    std::vector<double> signal(static_cast<std::size_t>(18 * kRate));
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        signal[i] = hiss(random);
+        if (GetParam().bedDb > -99) {
+            const double level = 3277 * std::pow(10.0, GetParam().bedDb / 20) / 0.6;
+            const double chords[][3] = {
+                {220, 277, 330}, {196, 247, 294}, {262, 330, 392}, {175, 220, 262}};
+            for (const double f : chords[static_cast<std::size_t>(t / 4) % 4]) {
+                signal[i] += level / 3 * std::sin(2 * std::numbers::pi * f * t);
+            }
+        }
+    }
+    // Whole frames in, so that the prompt's frames are the signal's.
+    const std::vector<std::size_t> places = {203, 751, 1297};
+    for (const std::size_t at : places) {
+        for (std::size_t i = 0; i < voice.size(); ++i) {
+            signal[at * syncing::kFrameSamples + i] += gain * voice[i];
+        }
+    }
+    std::vector<std::int16_t> samples(signal.size());
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(std::clamp(signal[i], -32767.0, 32767.0));
+    }
+    const auto frames = syncing::DetectSpeech(samples);
+    ASSERT_EQ(frames.size(), samples.size() / syncing::kFrameSamples);
+
+    std::vector<std::uint8_t> truth(frames.size(), 0);
+    for (const std::size_t at : places) {
+        std::copy(voiced.begin(), voiced.end(), truth.begin() + static_cast<std::ptrdiff_t>(at));
+        const auto start = static_cast<std::ptrdiff_t>(
+            at +
+            static_cast<std::size_t>(std::find(voiced.begin(), voiced.end(), 1) - voiced.begin()));
+        const auto on = std::find(frames.begin() + start - 30, frames.begin() + start + 30, 1);
+        EXPECT_NEAR(static_cast<double>(on - frames.begin()), static_cast<double>(start), 3.0)
+            << "frames, the voice placed at frame " << start;
+    }
+    // The frames within 50 ms of the voice's changes are left out, as the real bench does.
+    double speech = 0, found = 0, other = 0, wrong = 0;
+    for (std::size_t f = 0; f < frames.size(); ++f) {
+        bool edge = false;
+        for (std::size_t g = f >= 5 ? f - 5 : 0; g + 1 < std::min(frames.size(), f + 5); ++g) {
+            edge = edge || truth[g] != truth[g + 1];
+        }
+        if (edge) {
+            continue;
+        }
+        if (truth[f]) {
+            ++speech;
+            found += frames[f];
+        } else {
+            ++other;
+            wrong += frames[f];
+        }
+    }
+    EXPECT_GT(found / speech, GetParam().recall);
+    EXPECT_LT(wrong / other, 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RecordedVoice,
+    // "world" starts with a "w" held 300 ms at one level, which the spread takes for a steady
+    // sound: hello-world alone is found at 77%.
+    ::testing::Values(Case{"HelloAlone", "hello-world", -99, 0.75},
+                      Case{"SorryAlone", "sorry-youre-having-problems", -99, 0.85},
+                      Case{"ForAlone", "for", -99, 0.85},
+                      Case{"HelloUnderChords", "hello-world", -6, 0.85},
+                      Case{"SorryUnderChords", "sorry-youre-having-problems", -6, 0.85}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
