@@ -46,13 +46,9 @@ constexpr std::size_t kMaxCutCells = std::size_t(1) << 25;
 constexpr double kSplitCost = 4.0;
 // Each run's match is then scored to a frame within this reach.
 constexpr double kRefineReachMs = 300;
-// Its offset is then taken from the starts of speech. A cue goes up a little before its voice:
-// style guides ask for the first frame of the voice or one or two frames before it
-// (broadcasters, streaming services: 0-80 ms), fan subtitlers for a lead-in of 150-300 ms.
-// 100 ms stays within 100 ms of nearly all of them.
-constexpr double kCueLeadMs = 100;
-// And the detector marks a voice's start a little late: 15-20 ms on a clear voice, 35-45 ms
-// under music as loud as the voice.
+// Its offset is then taken from the starts of speech, whatever the subtitler's lead (from the
+// first syllable to half a second before it). The detector marks a voice's start a little
+// late: 15-20 ms on a clear voice, 35-45 ms under music as loud as the voice.
 constexpr double kDetectorDelayMs = 30;
 // Offsets within this share of the best refined score count as equally good; the middle of
 // them is taken where the speech shows no clear starts.
@@ -327,7 +323,7 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
         } else {
             // A correct subtitle's cues go up where the same lines' cues do.
             if (source == SpeechSource::Sound) {
-                onsets.emplace(speech, OnsetFrame::Voice, kCueLeadMs + kDetectorDelayMs);
+                onsets.emplace(speech, OnsetFrame::Voice, kDetectorDelayMs);
             } else {
                 onsets.emplace(speech, OnsetFrame::CueStart, 0);
             }
