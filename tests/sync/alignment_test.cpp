@@ -111,6 +111,30 @@ TEST(Alignment, TheCutLiesBetweenTheCuesItSeparates) {
     EXPECT_NEAR(segments[1].offset, 12'000, 100);
 }
 
+TEST(Alignment, NoLeadIsAssumed) {
+    // The voices begin after their cues by a subtitler's own lead, as the detector marks them
+    // (30 ms late): at the first syllable, within 0.2 s, within 0.4 s, and 0.1-0.5 s early.
+    struct Convention {
+        double fromMs;
+        double toMs;
+    };
+    const Cues truth = Dialogue(20);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start - 5170, cue.end - 5170, cue.line};
+    }
+    for (const auto [from, to] :
+         {Convention{0, 100}, Convention{0, 200}, Convention{0, 400}, Convention{100, 500}}) {
+        std::mt19937 random(21);
+        const auto speech = synthetic::SpeechFrames(truth, kUsual, random, {from + 30, to + 30});
+        const auto result = Align(speech, broken, SpeechSource::Sound);
+        ASSERT_TRUE(std::holds_alternative<Alignment>(result)) << from << "-" << to;
+        const auto& alignment = std::get<Alignment>(result);
+        EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0) << from << "-" << to;
+        EXPECT_NEAR(alignment.offsetMs, 5170, 60) << from << "-" << to;
+    }
+}
+
 TEST(Alignment, AShortClipKeepsItsRate) {
     // Over eight minutes every frame-rate pair matches about as well as rate 1.
     const Cues truth = Dialogue(12, 8 * 60'000.0);
