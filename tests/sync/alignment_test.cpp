@@ -135,6 +135,27 @@ TEST(Alignment, NoLeadIsAssumed) {
     }
 }
 
+TEST(Alignment, ARunThatMatchesNoBetterThanChanceFollowsItsNeighbours) {
+    // A long stretch in the middle of the track is another film's speech: the offset that the
+    // cut search gives the cues there on their own is chance's pick.
+    const Cues truth = Dialogue(24);
+    Frames sound = Speech(truth, kUsual, 25);
+    const Frames other = Speech(Dialogue(27), kUsual, 28);
+    const auto from = static_cast<std::ptrdiff_t>((truth[150].start - 500) / kFrameMs);
+    const auto to = static_cast<std::ptrdiff_t>((truth[299].end + 500) / kFrameMs);
+    std::copy(other.begin() + from, other.begin() + to, sound.begin() + from);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start + 2600, cue.end + 2600, cue.line};
+    }
+    const auto result = Align(sound, broken, SpeechSource::Sound);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(alignment.cuts, 0);
+    EXPECT_GE(alignment.following, 1);
+    EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
+}
+
 TEST(Alignment, AShortClipKeepsItsRate) {
     // Over eight minutes every frame-rate pair matches about as well as rate 1.
     const Cues truth = Dialogue(12, 8 * 60'000.0);
@@ -290,6 +311,19 @@ TEST(Alignment, RefusesWhatMatchesNothing) {
     }
     EXPECT_EQ(std::get<AlignFailure>(Align(noise, Dialogue(6), SpeechSource::Sound)),
               AlignFailure::NotConfident);
+}
+
+TEST(Alignment, AClipOfAFewCuesIsTooShortToBeSure) {
+    // Six cues over half a minute match their speech well, but chance could match as well.
+    const Cues truth = Dialogue(22, 30'000.0);
+    ASSERT_LE(truth.size(), 8u);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start + 1500, cue.end + 1500, cue.line};
+    }
+    const auto result = Align(Speech(truth, kUsual, 23), broken, SpeechSource::Sound);
+    ASSERT_TRUE(std::holds_alternative<AlignFailure>(result));
+    EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort);
 }
 
 TEST(Alignment, FailsOnNothingToAlign) {
