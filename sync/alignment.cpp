@@ -247,7 +247,7 @@ private:
         return evaluated;
     }
 
-    // The cues of runs [firstCue, end) of each segment.
+    // The cues of segment s: from its first cue to the next segment's.
     std::span<const timing::CueTime> runOf(const std::vector<Segment>& segments,
                                            std::size_t s) const {
         const std::size_t end = s + 1 < segments.size() ? segments[s + 1].firstCue : m_cues.size();

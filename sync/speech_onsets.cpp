@@ -48,12 +48,14 @@ SpeechOnsets::SpeechOnsets(std::span<const std::uint8_t> speech, OnsetFrame fram
     : m_frame(frame), m_leadMs(leadMs) {
     std::size_t silentFrom = 0;
     for (std::size_t f = 0; f < speech.size(); ++f) {
-        if (speech[f] != 0 && (f == 0 || speech[f - 1] == 0)) {
+        if (speech[f] == 0) {
+            continue;
+        }
+        if (f == 0 || speech[f - 1] == 0) {
             m_times.push_back(static_cast<double>(f) * kFrameMs);
             m_silenceBefore.push_back(static_cast<double>(f - silentFrom) * kFrameMs);
-        } else if (speech[f] != 0) {
-            silentFrom = f + 1;
         }
+        silentFrom = f + 1;
     }
 }
 
