@@ -144,6 +144,8 @@ const char* Failure(syncing::AlignFailure failure) {
         return "no speech";
     case syncing::AlignFailure::NotConfident:
         return "refused";
+    case syncing::AlignFailure::TooShort:
+        return "too short";
     case syncing::AlignFailure::Cancelled:
         return "cancelled";
     }

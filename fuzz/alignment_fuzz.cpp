@@ -219,7 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto again = syncing::Align(frames, cues, source);
         Check(Same(*alignment, std::get<syncing::Alignment>(again)));
     } else {
-        Check(std::get<syncing::AlignFailure>(result) == syncing::AlignFailure::NotConfident);
+        const auto failure = std::get<syncing::AlignFailure>(result);
+        Check(failure == syncing::AlignFailure::NotConfident ||
+              failure == syncing::AlignFailure::TooShort);
     }
     return 0;
 }

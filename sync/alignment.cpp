@@ -37,6 +37,17 @@ constexpr double kSlackMs = 600'000;
 // subtitle reaches 8 at most, the right one 40 and more on a whole film, about 15 on five
 // minutes of it.
 constexpr double kMinConfidence = 10;
+// Fewer cues than this, or a film whose lags are too few to tell chance, cannot stand out
+// from chance however well they match: a clip of seconds.
+constexpr std::size_t kFewCues = 30;
+// A run of cues between cuts whose own match stands less than this many robust standard
+// deviations above the run shifted at random matches no better than chance: the best of the
+// cut search's thousands of offsets for a run of noise reaches about 4.
+constexpr double kMinRunConfidence = 6;
+// The run's chance: its score at about this many offsets spread over the film.
+constexpr std::size_t kRunChanceOffsets = 1024;
+// How far from the run's offset chance's offsets begin.
+constexpr double kRunGuardMs = 5000;
 // How far a cut may move the offset, and the grid the cut search tries.
 constexpr double kCutReachMs = 120'000;
 constexpr double kCutStepMs = 50;
@@ -46,13 +57,9 @@ constexpr std::size_t kMaxCutCells = std::size_t(1) << 25;
 constexpr double kSplitCost = 4.0;
 // Each run's match is then scored to a frame within this reach.
 constexpr double kRefineReachMs = 300;
-// Its offset is then taken from the starts of speech. A cue goes up a little before its voice:
-// style guides ask for the first frame of the voice or one or two frames before it
-// (broadcasters, streaming services: 0-80 ms), fan subtitlers for a lead-in of 150-300 ms.
-// 100 ms stays within 100 ms of nearly all of them.
-constexpr double kCueLeadMs = 100;
-// And the detector marks a voice's start a little late: 15-20 ms on a clear voice, 35-45 ms
-// under music as loud as the voice.
+// Its offset is then taken from the starts of speech, whatever the subtitler's lead (from the
+// first syllable to half a second before it). The detector marks a voice's start a little
+// late: 15-20 ms on a clear voice, 35-45 ms under music as loud as the voice.
 constexpr double kDetectorDelayMs = 30;
 // Offsets within this share of the best refined score count as equally good; the middle of
 // them is taken where the speech shows no clear starts.
@@ -199,9 +206,13 @@ public:
         const double confidence =
             chance.spread > 0 ? (evaluated.objective - chance.median) / chance.spread : 0;
         if (!(confidence >= kMinConfidence)) {
-            return AlignFailure::NotConfident;
+            return chance.spread == 0 || m_cues.size() < kFewCues ? AlignFailure::TooShort
+                                                                  : AlignFailure::NotConfident;
         }
-        return result(chosen, evaluated.segments, confidence);
+        const int following = followNeighbours(chosen.rate, evaluated.segments);
+        Alignment alignment = result(chosen, evaluated.segments, confidence);
+        alignment.following = following;
+        return alignment;
     }
 
 private:
@@ -234,6 +245,78 @@ private:
         }
         evaluated.segments = std::move(cuts.segments);
         return evaluated;
+    }
+
+    // The cues of segment s: from its first cue to the next segment's.
+    std::span<const timing::CueTime> runOf(const std::vector<Segment>& segments,
+                                           std::size_t s) const {
+        const std::size_t end = s + 1 < segments.size() ? segments[s + 1].firstCue : m_cues.size();
+        return {m_cues.data() + segments[s].firstCue, end - segments[s].firstCue};
+    }
+
+    // How far a run's match at its offset stands above the run shifted at random, in robust
+    // standard deviations; 0 where the film is too short to tell.
+    double runConfidence(std::span<const timing::CueTime> cues, double rate, double offset) const {
+        const double filmMs = static_cast<double>(m_track.frames()) * kFrameMs;
+        const double from = -cues.front().start * rate;
+        const double to = filmMs - cues.back().start * rate;
+        const double step =
+            std::max(kFrameMs, std::ceil((to - from) / kRunChanceOffsets / kFrameMs) * kFrameMs);
+        const OffsetGrid grid{from, step, static_cast<std::size_t>((to - from) / step) + 1};
+        const std::vector<double> scores = GridScores(m_track, cues, rate, grid);
+        std::vector<double> chance;
+        for (std::size_t k = 0; k < grid.count; ++k) {
+            if (std::abs(grid.at(k) - offset) > kRunGuardMs) {
+                chance.push_back(scores[k]);
+            }
+        }
+        if (chance.size() < kRunChanceOffsets / 4) {
+            return 0;
+        }
+        const auto median = [](std::vector<double>& values) {
+            const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+            std::nth_element(values.begin(), middle, values.end());
+            return *middle;
+        };
+        const double middle = median(chance);
+        for (double& value : chance) {
+            value = std::abs(value - middle);
+        }
+        const double spread = 1.4826 * median(chance);
+        const double score =
+            GridScores(m_track, cues, rate, OffsetGrid{offset, kFrameMs, 1}).front();
+        return spread > 0 ? (score - middle) / spread : 0;
+    }
+
+    // Runs that match no better than chance join the run before them (those before every
+    // other, the run after them); how many did. Where every run is at chance, none does.
+    int followNeighbours(double rate, std::vector<Segment>& segments) const {
+        if (segments.size() < 2) {
+            return 0;
+        }
+        std::vector<Segment> kept;
+        int following = 0;
+        bool joined = false;
+        for (std::size_t s = 0; s < segments.size(); ++s) {
+            const double z = runConfidence(runOf(segments, s), rate, segments[s].offset);
+            if (z < kMinRunConfidence) {
+                ++following;
+                joined = true;
+            } else {
+                // Runs either side of those that follow, at one offset, are one run again.
+                if (!joined || kept.empty() ||
+                    std::abs(segments[s].offset - kept.back().offset) >= kCutStepMs) {
+                    kept.push_back(segments[s]);
+                }
+                joined = false;
+            }
+        }
+        if (kept.empty()) {
+            return 0;
+        }
+        kept.front().firstCue = 0;
+        segments = std::move(kept);
+        return following;
     }
 
     Alignment result(const Candidate& chosen, const std::vector<Segment>& segments,
@@ -327,7 +410,7 @@ std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech
         } else {
             // A correct subtitle's cues go up where the same lines' cues do.
             if (source == SpeechSource::Sound) {
-                onsets.emplace(speech, OnsetFrame::Voice, kCueLeadMs + kDetectorDelayMs);
+                onsets.emplace(speech, OnsetFrame::Voice, kDetectorDelayMs);
             } else {
                 onsets.emplace(speech, OnsetFrame::CueStart, 0);
             }

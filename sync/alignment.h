@@ -22,6 +22,9 @@ struct Alignment {
     // How far the whole map's match (less what its cuts cost) stands above those of the
     // subtitle shifted at random, in robust standard deviations.
     double confidence = 0;
+    // Runs of cues between cuts that matched no better than chance: they were not moved on
+    // their own but follow the run before (the first ones, the run after).
+    int following = 0;
     double offsetMs = 0; // new - old at the first cue
     double rate = 1;     // of the first segment
     // (from, to) frames per second when the rate is from / to of a common pair.
@@ -37,6 +40,7 @@ enum class AlignFailure {
     NoCues,       // no cue with a duration
     NoSpeech,     // next to no speech frame, or nothing but speech
     NotConfident, // no placement clearly better than chance: another film, noise
+    TooShort,     // too few cues, or too short a film, for any placement to stand out
     Cancelled,    // stop was requested
 };
 
@@ -46,6 +50,12 @@ enum class SpeechSource {
     Sound,    // a speech detector on a film's sound
     Subtitle, // CoverageFrames of a correctly timed subtitle
 };
+
+// The confidence from which a match is called clear rather than doubtful: less is above
+// chance, but not by far. Another film's subtitle stays under 10 (refused); the right one
+// reaches 20-34 on the real bench's films (the least with a quarter of its cues missing, or
+// music as loud as the voices), 60-75 on the align bench's.
+inline constexpr double kClearConfidence = 15;
 
 // speech: one frame per kFrameMs from time 0, nonzero for speech. cues: the subtitle to move,
 // any order. A stop request is looked at between the phases of the work.

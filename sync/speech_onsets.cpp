@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "sync/coverage_frames.h"
 #include "sync/offset_grid.h"
@@ -23,15 +24,38 @@ constexpr int kSettleSteps = 8;
 // continuous speech, or on a voice the detector missed, agrees with nothing).
 constexpr double kMinAgreeing = 0.15;
 constexpr double kMinAgreeingCues = 3;
+// A voice's start, as against a cue's, is an onset after this much silence: one after a
+// shorter pause is a word within a line.
+constexpr double kClearSilenceMs = 150;
+// Where a cue's voice is looked for around where the first guess puts the cue's start: a
+// lead of up to a second, or a guess half a second late.
+constexpr double kBeforeMs = 500;
+constexpr double kAfterMs = 1000;
+// The leads' lower and upper edges are where the count of voice starts rises, and falls, most
+// over this much on either side, on this grid.
+constexpr double kEdgeMs = 100;
+constexpr double kEdgeStepMs = 5;
+// The subtitler's own lead cannot be told from an offset; how far the leads spread can. Leads
+// that spread over up to 0.2 s are a subtitler's who puts cues up at the first syllable; a
+// wider spread is a lead-in's, that rarely starts at the syllable: its lower edge is taken a
+// quarter of the spread beyond 0.2 s before the voice.
+constexpr double kFirstSyllableSpreadMs = 200;
+constexpr double kLeadInShare = 0.25;
 
 } // namespace
 
 SpeechOnsets::SpeechOnsets(std::span<const std::uint8_t> speech, OnsetFrame frame, double leadMs)
     : m_frame(frame), m_leadMs(leadMs) {
+    std::size_t silentFrom = 0;
     for (std::size_t f = 0; f < speech.size(); ++f) {
-        if (speech[f] != 0 && (f == 0 || speech[f - 1] == 0)) {
-            m_times.push_back(static_cast<double>(f) * kFrameMs);
+        if (speech[f] == 0) {
+            continue;
         }
+        if (f == 0 || speech[f - 1] == 0) {
+            m_times.push_back(static_cast<double>(f) * kFrameMs);
+            m_silenceBefore.push_back(static_cast<double>(f - silentFrom) * kFrameMs);
+        }
+        silentFrom = f + 1;
     }
 }
 
@@ -42,6 +66,9 @@ std::optional<double> SpeechOnsets::offsetNear(std::span<const timing::CueTime> 
     auto offset = mostVoted(cues, rate, near, needed);
     if (!offset) {
         return std::nullopt;
+    }
+    if (m_frame == OnsetFrame::Voice) {
+        return leadFree(cues, rate, *offset, needed);
     }
     std::vector<double> differences;
     for (int step = 0; step < kSettleSteps; ++step) {
@@ -69,6 +96,51 @@ std::optional<double> SpeechOnsets::offsetNear(std::span<const timing::CueTime> 
         return inFrames(cues, rate, *offset, needed).value_or(*offset);
     }
     return offset;
+}
+
+std::optional<double> SpeechOnsets::leadFree(std::span<const timing::CueTime> cues, double rate,
+                                             double guess, double needed) const {
+    // Each cue's lead as the guess would have it: its first voice start after silence.
+    std::vector<double> leads;
+    for (const auto& cue : cues) {
+        const double start = cue.start * rate + guess;
+        for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start - kBeforeMs);
+             onset != m_times.end() && *onset < start + kAfterMs; ++onset) {
+            if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >=
+                kClearSilenceMs) {
+                leads.push_back(*onset - start);
+                break;
+            }
+        }
+    }
+    if (static_cast<double>(leads.size()) < needed) {
+        return std::nullopt;
+    }
+    std::sort(leads.begin(), leads.end());
+    const auto count = [&](double from, double to) {
+        return std::lower_bound(leads.begin(), leads.end(), to) -
+               std::lower_bound(leads.begin(), leads.end(), from);
+    };
+    double lower = -kBeforeMs;
+    std::ptrdiff_t rise = std::numeric_limits<std::ptrdiff_t>::min();
+    for (double at = -kBeforeMs; at < kAfterMs; at += kEdgeStepMs) {
+        const auto step = count(at, at + kEdgeMs) - count(at - kEdgeMs, at);
+        if (step > rise) {
+            rise = step;
+            lower = at;
+        }
+    }
+    double upper = lower;
+    std::ptrdiff_t fall = std::numeric_limits<std::ptrdiff_t>::min();
+    for (double at = lower; at < kAfterMs; at += kEdgeStepMs) {
+        const auto step = count(at - kEdgeMs, at) - count(at, at + kEdgeMs);
+        if (step > fall) {
+            fall = step;
+            upper = at;
+        }
+    }
+    const double leadIn = kLeadInShare * std::max(0.0, upper - lower - kFirstSyllableSpreadMs);
+    return guess + lower - m_leadMs - leadIn;
 }
 
 std::optional<double> SpeechOnsets::inFrames(std::span<const timing::CueTime> cues, double rate,

@@ -24,15 +24,17 @@ public:
     // early by about half of what they stay up after their words, a second or more.
     static constexpr double kReachMs = 1500;
 
-    // speech: frames from time 0. leadMs: how long after its cue's start a voice begins in
-    // these frames.
+    // speech: frames from time 0. leadMs: for CueStart, how long after its cue's start a run
+    // begins in these frames; for Voice, how late the frames mark a voice's start (the
+    // subtitler's own lead is found from the cues).
     SpeechOnsets(std::span<const std::uint8_t> speech, OnsetFrame frame, double leadMs);
 
     // The first frame of each run of speech, in milliseconds, ascending.
     const std::vector<double>& times() const { return m_times; }
 
     // The offset within kReachMs of near at which the cues' starts (new = old * rate + offset)
-    // lead the onsets by leadMs, as most cues agree. Nothing when too few cues agree on any
+    // lead the onsets as most cues agree: by leadMs for CueStart; for Voice, by the subtitler's
+    // lead, the lower edge of the cues' leads. Nothing when too few cues agree on any
     // offset: speech that shows no clear starts.
     std::optional<double> offsetNear(std::span<const timing::CueTime> cues, double rate,
                                      double near) const;
@@ -41,6 +43,10 @@ private:
     // The offsets of the grid that most cues vote for, each cue once.
     std::optional<double> mostVoted(std::span<const timing::CueTime> cues, double rate, double near,
                                     double needed) const;
+    // From a first guess, the offset that puts the lower edge of the cues' leads leadMs after
+    // their starts (less a lead-in where the leads spread wide).
+    std::optional<double> leadFree(std::span<const timing::CueTime> cues, double rate, double guess,
+                                   double needed) const;
     // Of the offsets that put the most cues' starts in their onsets' frames, the one nearest
     // near, to the millisecond. Nothing when too few cues are near an onset.
     std::optional<double> inFrames(std::span<const timing::CueTime> cues, double rate, double near,
@@ -49,6 +55,7 @@ private:
     std::optional<double> nearest(double time, double reach) const;
 
     std::vector<double> m_times;
+    std::vector<double> m_silenceBefore; // of each onset, since the speech before it
     OnsetFrame m_frame;
     double m_leadMs;
 };

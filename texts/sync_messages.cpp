@@ -47,7 +47,17 @@ QString AlignmentSummary(const syncing::Alignment& alignment) {
     } else {
         parts << QStringLiteral("%1 cortes").arg(alignment.cuts);
     }
-    return parts.join(QStringLiteral(", "));
+    QString summary = parts.join(QStringLiteral(", "));
+    summary += alignment.confidence >= syncing::kClearConfidence
+                   ? QStringLiteral("; coincidencia clara")
+                   : QStringLiteral("; coincidencia dudosa");
+    if (alignment.following == 1) {
+        summary += QStringLiteral("; 1 tramo que no coincide sigue a sus vecinos");
+    } else if (alignment.following > 1) {
+        summary += QStringLiteral("; %1 tramos que no coinciden siguen a sus vecinos")
+                       .arg(alignment.following);
+    }
+    return summary;
 }
 
 QString AlignmentSummary(const jobs::SyncFound& found) {
@@ -138,6 +148,13 @@ QString AlignFailureMessage(syncing::AlignFailure failure, bool toSubtitle) {
                                            "nada.");
     case syncing::AlignFailure::Cancelled:
         return QStringLiteral("Se canceló la búsqueda de los tiempos: no se ha cambiado nada.");
+    case syncing::AlignFailure::TooShort:
+        return toSubtitle ? QStringLiteral("Los subtítulos o los de referencia son demasiado "
+                                           "cortos para estar seguro de dónde van: no se ha "
+                                           "cambiado nada.")
+                          : QStringLiteral("Los subtítulos o la película son demasiado cortos "
+                                           "para estar seguro de dónde van: no se ha cambiado "
+                                           "nada.");
     case syncing::AlignFailure::NotConfident:
         break;
     }

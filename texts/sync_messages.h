@@ -11,7 +11,8 @@
 
 namespace texts {
 
-// "desplazamiento +7,30 s, 25 → 23,976 fps, 1 corte"
+// "desplazamiento +7,30 s, 25 → 23,976 fps, 1 corte; coincidencia clara", and the runs that
+// follow their neighbours.
 QString AlignmentSummary(const syncing::Alignment& alignment);
 // The same after the sound track used, where the film had several: "pista 2 (eng), ..."
 QString AlignmentSummary(const jobs::SyncFound& found);

@@ -570,7 +570,7 @@ TEST(CommandLine, SyncsToAReferenceSubtitleOfEachFormatAndRefusesAnotherFilms) {
     const QByteArray ssa = "[Script Info]\r\nScriptType: v4.00\r\n\r\n[Events]\r\nFormat: "
                            "Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, "
                            "Text\r\n";
-    const QByteArray found = "varnoli: desplazamiento +45,20 s, sin cortes\n";
+    const QByteArray found = "varnoli: desplazamiento +45,20 s, sin cortes; coincidencia clara\n";
     const struct {
         const char* name; // of the reference file
         QByteArray bytes;
@@ -650,7 +650,7 @@ TEST(CommandLine, SyncsToAReferenceSubtitleOfEachFormatAndRefusesAnotherFilms) {
     const QString same = dir.filePath(QStringLiteral("same.srt"));
     const Ran itself = RunVarnoli({"--sync-to", french, "--no-marks", "--output", same, french});
     EXPECT_EQ(itself.status, 0);
-    EXPECT_EQ(itself.err, "varnoli: desplazamiento +0,00 s, sin cortes\n");
+    EXPECT_EQ(itself.err, "varnoli: desplazamiento +0,00 s, sin cortes; coincidencia clara\n");
     EXPECT_EQ(TimingLines(Bytes(same)), TimingLines(Bytes(french)));
 
     const QByteArray lateBytes = Bytes(late);

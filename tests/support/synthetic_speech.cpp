@@ -30,8 +30,8 @@ Cues CorpusCues(const std::string& name) {
     return timing::ReadCueTimes(document::Document(text, document::Encoding::Utf8));
 }
 
-std::vector<std::uint8_t> SpeechFrames(const Cues& truth, const Noise& noise,
-                                       std::mt19937& random) {
+std::vector<std::uint8_t> SpeechFrames(const Cues& truth, const Noise& noise, std::mt19937& random,
+                                       Lead lead) {
     using Uniform = std::uniform_real_distribution<double>;
     double lastEnd = 0;
     for (const auto& cue : truth) {
@@ -62,7 +62,7 @@ std::vector<std::uint8_t> SpeechFrames(const Cues& truth, const Noise& noise,
     // The spoken words: later than the cue's start, earlier than its end.
     double spoken = 0;
     for (const auto& cue : truth) {
-        const double from = cue.start + Uniform(50, 300)(random);
+        const double from = cue.start + Uniform(lead.fromMs, lead.toMs)(random);
         const double to = cue.end - Uniform(100, 400)(random);
         if (to > from) {
             set(from, to, 1);

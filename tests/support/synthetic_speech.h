@@ -30,9 +30,16 @@ struct Noise {
 constexpr Noise kRealistic{0.07, 0.10, 0.5, 0.05};
 constexpr Noise kLoudMusic{0.15, 0.35, 0.7, 0.25};
 
+// How long after its cue's start a voice begins, as the detector marks it: drawn for each cue.
+struct Lead {
+    double fromMs = 50;
+    double toMs = 300;
+};
+
 // What a speech detector would say of the film whose correct cues are these: the words a
 // little after each cue starts and before it ends, dropouts, music, a few words no cue covers
 // and false alarms; a minute of film after the last cue.
-std::vector<std::uint8_t> SpeechFrames(const Cues& truth, const Noise& noise, std::mt19937& random);
+std::vector<std::uint8_t> SpeechFrames(const Cues& truth, const Noise& noise, std::mt19937& random,
+                                       Lead lead = {});
 
 } // namespace synthetic

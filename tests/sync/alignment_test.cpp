@@ -111,6 +111,51 @@ TEST(Alignment, TheCutLiesBetweenTheCuesItSeparates) {
     EXPECT_NEAR(segments[1].offset, 12'000, 100);
 }
 
+TEST(Alignment, NoLeadIsAssumed) {
+    // The voices begin after their cues by a subtitler's own lead, as the detector marks them
+    // (30 ms late): at the first syllable, within 0.2 s, within 0.4 s, and 0.1-0.5 s early.
+    struct Convention {
+        double fromMs;
+        double toMs;
+    };
+    const Cues truth = Dialogue(20);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start - 5170, cue.end - 5170, cue.line};
+    }
+    for (const auto [from, to] :
+         {Convention{0, 100}, Convention{0, 200}, Convention{0, 400}, Convention{100, 500}}) {
+        std::mt19937 random(21);
+        const auto speech = synthetic::SpeechFrames(truth, kUsual, random, {from + 30, to + 30});
+        const auto result = Align(speech, broken, SpeechSource::Sound);
+        ASSERT_TRUE(std::holds_alternative<Alignment>(result)) << from << "-" << to;
+        const auto& alignment = std::get<Alignment>(result);
+        EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0) << from << "-" << to;
+        EXPECT_NEAR(alignment.offsetMs, 5170, 60) << from << "-" << to;
+    }
+}
+
+TEST(Alignment, ARunThatMatchesNoBetterThanChanceFollowsItsNeighbours) {
+    // A long stretch in the middle of the track is another film's speech: the offset that the
+    // cut search gives the cues there on their own is chance's pick.
+    const Cues truth = Dialogue(24);
+    Frames sound = Speech(truth, kUsual, 25);
+    const Frames other = Speech(Dialogue(27), kUsual, 28);
+    const auto from = static_cast<std::ptrdiff_t>((truth[150].start - 500) / kFrameMs);
+    const auto to = static_cast<std::ptrdiff_t>((truth[299].end + 500) / kFrameMs);
+    std::copy(other.begin() + from, other.begin() + to, sound.begin() + from);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start + 2600, cue.end + 2600, cue.line};
+    }
+    const auto result = Align(sound, broken, SpeechSource::Sound);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(alignment.cuts, 0);
+    EXPECT_GE(alignment.following, 1);
+    EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
+}
+
 TEST(Alignment, AShortClipKeepsItsRate) {
     // Over eight minutes every frame-rate pair matches about as well as rate 1.
     const Cues truth = Dialogue(12, 8 * 60'000.0);
@@ -266,6 +311,19 @@ TEST(Alignment, RefusesWhatMatchesNothing) {
     }
     EXPECT_EQ(std::get<AlignFailure>(Align(noise, Dialogue(6), SpeechSource::Sound)),
               AlignFailure::NotConfident);
+}
+
+TEST(Alignment, AClipOfAFewCuesIsTooShortToBeSure) {
+    // Six cues over half a minute match their speech well, but chance could match as well.
+    const Cues truth = Dialogue(22, 30'000.0);
+    ASSERT_LE(truth.size(), 8u);
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue = {cue.start + 1500, cue.end + 1500, cue.line};
+    }
+    const auto result = Align(Speech(truth, kUsual, 23), broken, SpeechSource::Sound);
+    ASSERT_TRUE(std::holds_alternative<AlignFailure>(result));
+    EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort);
 }
 
 TEST(Alignment, FailsOnNothingToAlign) {

@@ -64,8 +64,8 @@ protected:
     std::vector<QString> asked; // the references the job was given
 };
 
-const char* const kFound =
-    "Sincronizado con «Film.mkv»: desplazamiento -1,56 s, 24 → 25 fps, sin cortes.";
+const char* const kFound = "Sincronizado con «Film.mkv»: desplazamiento -1,56 s, 24 → 25 fps, sin "
+                           "cortes; coincidencia clara.";
 
 TEST_F(FilmDropTest, AFilmAndItsSubtitlesInEitherOrderAreSyncedAtOnce) {
     for (const bool filmFirst : {false, true}) {
@@ -161,7 +161,7 @@ TEST_F(FilmDropTest, OfSeveralSubtitlesTheLastIsSyncedAndNamed) {
     DropFiles({other, film, subtitles});
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "Sincronizado «Film.srt» con «Film.mkv»: desplazamiento -1,56 s, "
-                                "24 → 25 fps, sin cortes.");
+                                "24 → 25 fps, sin cortes; coincidencia clara.");
     EXPECT_EQ(Lines()[1], "00:00:08,938 --> 00:00:11,542");
     EXPECT_EQ(Box("txtName0")->text(), "Film");
 }
