@@ -7,35 +7,64 @@
 
 namespace syncing {
 
-Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
-              const OffsetGrid& grid, double penalty) {
-    const std::size_t n = cues.size();
-    const std::size_t count = grid.count;
-    const std::ptrdiff_t stride = grid.stride();
-    // The score of frames [0, f) for every frame f that some cue's start or end reaches at
-    // some offset, one row per remainder of f - low by the stride: each cue then reads two
-    // runs of consecutive values.
-    std::vector<CueFrames> frames(n);
-    std::ptrdiff_t low = 0;
-    std::ptrdiff_t high = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        frames[i] = FramesAt(cues[i], rate, grid.first);
-        low = i == 0 ? frames[i].start : std::min(low, frames[i].start);
-        high = std::max(high, frames[i].end);
-    }
-    const auto width = static_cast<std::size_t>((high - low) / stride) + count + 1;
-    std::vector<double> upTo(static_cast<std::size_t>(stride) * width);
-    for (std::ptrdiff_t r = 0; r < stride; ++r) {
-        double* row = upTo.data() + static_cast<std::size_t>(r) * width;
-        for (std::size_t j = 0; j < width; ++j) {
-            row[j] = track.frameScore(0, low + r + stride * static_cast<std::ptrdiff_t>(j));
+namespace {
+
+// The score of frames [0, f) for every frame f that some cue's start or end reaches at some
+// offset of a grid, one row per remainder of f - low by the stride: each cue then reads two
+// runs of consecutive values.
+class GridTable {
+public:
+    GridTable(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
+              const OffsetGrid& grid)
+        : m_stride(grid.stride()), m_frames(cues.size()) {
+        std::ptrdiff_t high = 0;
+        for (std::size_t i = 0; i < cues.size(); ++i) {
+            m_frames[i] = FramesAt(cues[i], rate, grid.first);
+            m_low = i == 0 ? m_frames[i].start : std::min(m_low, m_frames[i].start);
+            high = std::max(high, m_frames[i].end);
+        }
+        m_width = static_cast<std::size_t>((high - m_low) / m_stride) + grid.count + 1;
+        m_upTo.resize(static_cast<std::size_t>(m_stride) * m_width);
+        for (std::ptrdiff_t r = 0; r < m_stride; ++r) {
+            double* row = m_upTo.data() + static_cast<std::size_t>(r) * m_width;
+            for (std::size_t j = 0; j < m_width; ++j) {
+                row[j] = track.frameScore(0, m_low + r + m_stride * static_cast<std::ptrdiff_t>(j));
+            }
         }
     }
-    const auto runAt = [&](std::ptrdiff_t frame) {
-        const std::ptrdiff_t from = frame - low;
-        return upTo.data() + static_cast<std::size_t>(from % stride) * width +
-               static_cast<std::size_t>(from / stride);
-    };
+
+    // Cue i's start and end at the grid's offsets, one after another.
+    const double* starts(std::size_t i) const { return runAt(m_frames[i].start); }
+    const double* ends(std::size_t i) const { return runAt(m_frames[i].end); }
+
+private:
+    const double* runAt(std::ptrdiff_t frame) const {
+        const std::ptrdiff_t from = frame - m_low;
+        return m_upTo.data() + static_cast<std::size_t>(from % m_stride) * m_width +
+               static_cast<std::size_t>(from / m_stride);
+    }
+
+    std::ptrdiff_t m_stride;
+    std::vector<CueFrames> m_frames;
+    std::ptrdiff_t m_low = 0;
+    std::size_t m_width = 0;
+    std::vector<double> m_upTo;
+};
+
+} // namespace
+
+Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
+              std::span<const OffsetGrid> grids, double penalty) {
+    const std::size_t n = cues.size();
+    // The grids' offsets one after another: offset k of all is offset k - base[g] of grid g.
+    std::vector<GridTable> tables;
+    std::vector<std::size_t> base;
+    std::size_t count = 0;
+    for (const OffsetGrid& grid : grids) {
+        tables.emplace_back(track, cues, rate, grid);
+        base.push_back(count);
+        count += grid.count;
+    }
     // best[k]: the best total of the cues so far with the last one at offset k.
     std::vector<double> best(count, 0.0);
     // jumped[i * count + k]: cue i at offset k came after a split from the best of cue i - 1.
@@ -43,28 +72,32 @@ Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, d
     std::vector<std::size_t> rowBest(n, 0);
     double previousMax = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double* starts = runAt(frames[i].start);
-        const double* ends = runAt(frames[i].end);
         const double jump = i > 0 ? previousMax - penalty : -1e300;
-        std::uint8_t* row = jumped.data() + i * count;
         // Without a branch, and the row's best over lanes that do not wait on one another.
         constexpr std::size_t kLanes = 8;
         std::array<double, kLanes> lanes;
         lanes.fill(-1e300);
-        const auto step = [&](std::size_t k, double& lane) {
-            const bool split = jump > best[k];
-            row[k] = split ? 1 : 0;
-            best[k] = ends[k] - starts[k] + (split ? jump : best[k]);
-            lane = std::max(lane, best[k]);
-        };
-        std::size_t k = 0;
-        for (; k + kLanes <= count; k += kLanes) {
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                step(k + lane, lanes[lane]);
+        for (std::size_t g = 0; g < grids.size(); ++g) {
+            const double* starts = tables[g].starts(i);
+            const double* ends = tables[g].ends(i);
+            double* gridBest = best.data() + base[g];
+            std::uint8_t* row = jumped.data() + i * count + base[g];
+            const auto step = [&](std::size_t k, double& lane) {
+                const bool split = jump > gridBest[k];
+                row[k] = split ? 1 : 0;
+                gridBest[k] = ends[k] - starts[k] + (split ? jump : gridBest[k]);
+                lane = std::max(lane, gridBest[k]);
+            };
+            const std::size_t size = grids[g].count;
+            std::size_t k = 0;
+            for (; k + kLanes <= size; k += kLanes) {
+                for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                    step(k + lane, lanes[lane]);
+                }
             }
-        }
-        for (; k < count; ++k) {
-            step(k, lanes[0]);
+            for (; k < size; ++k) {
+                step(k, lanes[0]);
+            }
         }
         const double rowMax = *std::max_element(lanes.begin(), lanes.end());
         rowBest[i] =
@@ -80,11 +113,18 @@ Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, d
             k = rowBest[i - 1];
         }
     }
+    const auto offsetAt = [&](std::size_t all) {
+        std::size_t g = grids.size() - 1;
+        while (base[g] > all) {
+            --g;
+        }
+        return grids[g].at(all - base[g]);
+    };
     Cuts cuts;
     cuts.objective = previousMax;
     for (std::size_t i = 0; i < n; ++i) {
         if (i == 0 || offsetOf[i] != offsetOf[i - 1]) {
-            cuts.segments.push_back({i, grid.at(offsetOf[i])});
+            cuts.segments.push_back({i, offsetAt(offsetOf[i])});
         }
     }
     return cuts;
