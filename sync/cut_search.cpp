@@ -51,6 +51,68 @@ private:
     std::vector<double> m_upTo;
 };
 
+// How far around where the search put it a cut may move to a pause.
+constexpr std::size_t kPauseReachCues = 15;
+// Places whose cues score within this share of an average cue of the best count as as good.
+constexpr double kAsGood = 0.2;
+
+// Where the speech cannot tell one side of a cut from the other (sung lines, loud music: speech
+// frames throughout), the search puts it anywhere among them; the cut of a scene or an advert
+// break lies at a pause between cues. Each cut goes to the longest pause before a cue among
+// the places near it whose cues score about as well.
+void PlaceCutsAtPauses(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
+                       std::vector<double>& offsets) {
+    const std::size_t n = cues.size();
+    double frames = 0;
+    for (const auto& cue : cues) {
+        frames += (cue.end - cue.start) * rate / kFrameMs;
+    }
+    const double asGood = kAsGood * frames / static_cast<double>(n);
+    std::vector<double> endBefore(n, cues.front().start);
+    for (std::size_t i = 1; i < n; ++i) {
+        endBefore[i] = std::max(endBefore[i - 1], cues[i - 1].end);
+    }
+    const auto score = [&](std::size_t i, double offset) {
+        return track.score(cues[i].start * rate + offset, cues[i].end * rate + offset);
+    };
+    std::size_t previous = 0;
+    for (std::size_t cut = 1; cut < n; ++cut) {
+        if (offsets[cut] == offsets[cut - 1]) {
+            continue;
+        }
+        std::size_t next = cut + 1;
+        while (next < n && offsets[next] == offsets[cut]) {
+            ++next;
+        }
+        // The cut may go to any cue in (previous, next), within reach.
+        const std::size_t from =
+            std::max(previous + 1, cut > kPauseReachCues ? cut - kPauseReachCues : 1);
+        const std::size_t to = std::min(next - 1, cut + kPauseReachCues);
+        const double before = offsets[cut - 1];
+        const double after = offsets[cut];
+        // total[j - from]: the cues of [from, to) with the cut before cue j.
+        std::vector<double> total(to - from + 1, 0.0);
+        for (std::size_t j = from; j <= to; ++j) {
+            for (std::size_t i = from; i < to; ++i) {
+                total[j - from] += score(i, i < j ? before : after);
+            }
+        }
+        const auto best = std::max_element(total.begin(), total.end());
+        std::size_t chosen = from + static_cast<std::size_t>(best - total.begin());
+        const auto pause = [&](std::size_t j) { return cues[j].start - endBefore[j]; };
+        for (std::size_t j = from; j <= to; ++j) {
+            if (total[j - from] >= *best - asGood && pause(j) > pause(chosen)) {
+                chosen = j;
+            }
+        }
+        for (std::size_t i = std::min(chosen, cut); i < std::max(chosen, cut); ++i) {
+            offsets[i] = i < chosen ? before : after;
+        }
+        previous = chosen;
+        cut = next - 1;
+    }
+}
+
 } // namespace
 
 Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
@@ -106,6 +168,7 @@ Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, d
     }
     // Back from the best end, one offset per cue.
     std::vector<std::size_t> offsetOf(n);
+    std::vector<double> offsetMs(n);
     std::size_t k = rowBest[n - 1];
     for (std::size_t i = n; i-- > 0;) {
         offsetOf[i] = k;
@@ -120,11 +183,15 @@ Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, d
         }
         return grids[g].at(all - base[g]);
     };
+    for (std::size_t i = 0; i < n; ++i) {
+        offsetMs[i] = offsetAt(offsetOf[i]);
+    }
+    PlaceCutsAtPauses(track, cues, rate, offsetMs);
     Cuts cuts;
     cuts.objective = previousMax;
     for (std::size_t i = 0; i < n; ++i) {
-        if (i == 0 || offsetOf[i] != offsetOf[i - 1]) {
-            cuts.segments.push_back({i, offsetAt(offsetOf[i])});
+        if (i == 0 || offsetMs[i] != offsetMs[i - 1]) {
+            cuts.segments.push_back({i, offsetMs[i]});
         }
     }
     return cuts;

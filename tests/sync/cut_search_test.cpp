@@ -42,10 +42,17 @@ class CutCase : public testing::TestWithParam<Case> {};
 TEST_P(CutCase, PutsEachCutWhereTheOffsetChanges) {
     const Case& c = GetParam();
     const Cues truth = synthetic::CorpusCues("fr-utf8-lf-film.srt");
+    // Each jump at the longest pause between cues near its place, where an editor cuts.
     std::vector<std::size_t> firstCues;
     for (const Jump& jump : c.jumps) {
-        firstCues.push_back(
-            static_cast<std::size_t>(jump.share * static_cast<double>(truth.size())));
+        const auto near = static_cast<std::size_t>(jump.share * static_cast<double>(truth.size()));
+        std::size_t first = near;
+        for (std::size_t i = near - 20; i < near + 20; ++i) {
+            if (truth[i].start - truth[i - 1].end > truth[first].start - truth[first - 1].end) {
+                first = i;
+            }
+        }
+        firstCues.push_back(first);
     }
     // The film: the cues' speech, every jump's time of film (adverts, a scene) in between.
     Cues film = truth;
@@ -56,12 +63,13 @@ TEST_P(CutCase, PutsEachCutWhereTheOffsetChanges) {
         }
     }
     std::mt19937 random(8);
-    auto speech = synthetic::SpeechFrames(film, synthetic::kRealistic, random);
+    auto speech = synthetic::SpeechFrames(
+        film, c.sung ? synthetic::kLoudMusic : synthetic::kRealistic, random);
     if (c.sung) {
-        // Speech without a pause from five cues before to five cues after.
+        // Speech without a pause from ten cues before to ten cues after.
         for (const std::size_t first : firstCues) {
-            const auto from = static_cast<std::size_t>(film[first - 5].start / kFrameMs);
-            const auto to = static_cast<std::size_t>(film[first + 5].end / kFrameMs);
+            const auto from = static_cast<std::size_t>(film[first - 10].start / kFrameMs);
+            const auto to = static_cast<std::size_t>(film[first + 10].end / kFrameMs);
             for (std::size_t f = from; f < to; ++f) {
                 speech[f] = 1;
             }
