@@ -51,6 +51,10 @@ constexpr double kRunGuardMs = 5000;
 // How far a cut may move the offset, and the grid the cut search tries.
 constexpr double kCutReachMs = 120'000;
 constexpr double kCutStepMs = 50;
+// Other placements as good as a part of the subtitle matched alone (another film's reaches 8),
+// of the few best, are searched too: a cut may move the offset farther there.
+constexpr std::size_t kFarPeaks = 6;
+constexpr double kFarPeakZ = 10;
 // The cut search's table stays under this many cells; a longer subtitle gets a coarser grid.
 constexpr std::size_t kMaxCutCells = std::size_t(1) << 25;
 // A split must gain more than this many average cues' worth of frames.
@@ -223,14 +227,30 @@ private:
 
     // The cuts at this rate around its best single offset, each run's offset refined.
     Evaluated evaluate(double rate, const LagPeak& peak) const {
-        OffsetGrid grid = OffsetGrid::Around(peak.offset, kCutReachMs, kCutStepMs);
-        if (grid.count * m_cues.size() > kMaxCutCells) {
-            const double step = std::ceil(2 * kCutReachMs * static_cast<double>(m_cues.size()) /
-                                          static_cast<double>(kMaxCutCells) / kFrameMs) *
-                                kFrameMs;
-            grid = OffsetGrid::Around(peak.offset, kCutReachMs, step);
+        // Around the best single offset, and around any other far off that matches as only
+        // a subtitle's right placement does: the far side of an advert break.
+        std::vector<double> centres = {peak.offset};
+        for (const LagPeak& other : BestLags(m_correlation, m_cues, rate, kBinMs, kFarPeaks)) {
+            if (other.z >= kFarPeakZ && std::none_of(centres.begin(), centres.end(), [&](double c) {
+                    return std::abs(c - other.offset) <= kCutReachMs;
+                })) {
+                centres.push_back(other.offset);
+            }
         }
-        Cuts cuts = FindCuts(m_track, m_cues, rate, grid, penalty());
+        double step = kCutStepMs;
+        const std::size_t rows = centres.size() * m_cues.size();
+        if (OffsetGrid::Around(0, kCutReachMs, step).count * rows > kMaxCutCells) {
+            step = std::ceil(2 * kCutReachMs * static_cast<double>(rows) /
+                             static_cast<double>(kMaxCutCells) / kFrameMs) *
+                   kFrameMs;
+        }
+        std::vector<OffsetGrid> grids;
+        for (const double centre : centres) {
+            if (const auto grid = Beyond(OffsetGrid::Around(centre, kCutReachMs, step), grids)) {
+                grids.push_back(*grid);
+            }
+        }
+        Cuts cuts = FindCuts(m_track, m_cues, rate, grids, penalty());
         Evaluated evaluated;
         evaluated.objective = -penalty() * static_cast<double>(cuts.segments.size() - 1);
         for (std::size_t s = 0; s < cuts.segments.size(); ++s) {

@@ -7,35 +7,126 @@
 
 namespace syncing {
 
-Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
-              const OffsetGrid& grid, double penalty) {
-    const std::size_t n = cues.size();
-    const std::size_t count = grid.count;
-    const std::ptrdiff_t stride = grid.stride();
-    // The score of frames [0, f) for every frame f that some cue's start or end reaches at
-    // some offset, one row per remainder of f - low by the stride: each cue then reads two
-    // runs of consecutive values.
-    std::vector<CueFrames> frames(n);
-    std::ptrdiff_t low = 0;
-    std::ptrdiff_t high = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        frames[i] = FramesAt(cues[i], rate, grid.first);
-        low = i == 0 ? frames[i].start : std::min(low, frames[i].start);
-        high = std::max(high, frames[i].end);
-    }
-    const auto width = static_cast<std::size_t>((high - low) / stride) + count + 1;
-    std::vector<double> upTo(static_cast<std::size_t>(stride) * width);
-    for (std::ptrdiff_t r = 0; r < stride; ++r) {
-        double* row = upTo.data() + static_cast<std::size_t>(r) * width;
-        for (std::size_t j = 0; j < width; ++j) {
-            row[j] = track.frameScore(0, low + r + stride * static_cast<std::ptrdiff_t>(j));
+namespace {
+
+// The score of frames [0, f) for every frame f that some cue's start or end reaches at some
+// offset of a grid, one row per remainder of f - low by the stride: each cue then reads two
+// runs of consecutive values.
+class GridTable {
+public:
+    GridTable(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
+              const OffsetGrid& grid)
+        : m_stride(grid.stride()), m_frames(cues.size()) {
+        std::ptrdiff_t high = 0;
+        for (std::size_t i = 0; i < cues.size(); ++i) {
+            m_frames[i] = FramesAt(cues[i], rate, grid.first);
+            m_low = i == 0 ? m_frames[i].start : std::min(m_low, m_frames[i].start);
+            high = std::max(high, m_frames[i].end);
+        }
+        m_width = static_cast<std::size_t>((high - m_low) / m_stride) + grid.count + 1;
+        m_upTo.resize(static_cast<std::size_t>(m_stride) * m_width);
+        for (std::ptrdiff_t r = 0; r < m_stride; ++r) {
+            double* row = m_upTo.data() + static_cast<std::size_t>(r) * m_width;
+            for (std::size_t j = 0; j < m_width; ++j) {
+                row[j] = track.frameScore(0, m_low + r + m_stride * static_cast<std::ptrdiff_t>(j));
+            }
         }
     }
-    const auto runAt = [&](std::ptrdiff_t frame) {
-        const std::ptrdiff_t from = frame - low;
-        return upTo.data() + static_cast<std::size_t>(from % stride) * width +
-               static_cast<std::size_t>(from / stride);
+
+    // Cue i's start and end at the grid's offsets, one after another.
+    const double* starts(std::size_t i) const { return runAt(m_frames[i].start); }
+    const double* ends(std::size_t i) const { return runAt(m_frames[i].end); }
+
+private:
+    const double* runAt(std::ptrdiff_t frame) const {
+        const std::ptrdiff_t from = frame - m_low;
+        return m_upTo.data() + static_cast<std::size_t>(from % m_stride) * m_width +
+               static_cast<std::size_t>(from / m_stride);
+    }
+
+    std::ptrdiff_t m_stride;
+    std::vector<CueFrames> m_frames;
+    std::ptrdiff_t m_low = 0;
+    std::size_t m_width = 0;
+    std::vector<double> m_upTo;
+};
+
+// How far around where the search put it a cut may move to a pause.
+constexpr std::size_t kPauseReachCues = 15;
+// Places whose cues score within this share of an average cue of the best count as as good.
+constexpr double kAsGood = 0.2;
+
+// Where the speech cannot tell one side of a cut from the other (sung lines, loud music: speech
+// frames throughout), the search puts it anywhere among them; the cut of a scene or an advert
+// break lies at a pause between cues. Each cut goes to the longest pause before a cue among
+// the places near it whose cues score about as well.
+void PlaceCutsAtPauses(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
+                       std::vector<double>& offsets) {
+    const std::size_t n = cues.size();
+    double frames = 0;
+    for (const auto& cue : cues) {
+        frames += (cue.end - cue.start) * rate / kFrameMs;
+    }
+    const double asGood = kAsGood * frames / static_cast<double>(n);
+    std::vector<double> endBefore(n, cues.front().start);
+    for (std::size_t i = 1; i < n; ++i) {
+        endBefore[i] = std::max(endBefore[i - 1], cues[i - 1].end);
+    }
+    const auto score = [&](std::size_t i, double offset) {
+        return track.score(cues[i].start * rate + offset, cues[i].end * rate + offset);
     };
+    std::size_t previous = 0;
+    for (std::size_t cut = 1; cut < n; ++cut) {
+        if (offsets[cut] == offsets[cut - 1]) {
+            continue;
+        }
+        std::size_t next = cut + 1;
+        while (next < n && offsets[next] == offsets[cut]) {
+            ++next;
+        }
+        // The cut may go to any cue in (previous, next), within reach.
+        const std::size_t from =
+            std::max(previous + 1, cut > kPauseReachCues ? cut - kPauseReachCues : 1);
+        const std::size_t to = std::min(next - 1, cut + kPauseReachCues);
+        const double before = offsets[cut - 1];
+        const double after = offsets[cut];
+        // total[j - from]: the cues of [from, to) with the cut before cue j.
+        std::vector<double> total(to - from + 1, 0.0);
+        for (std::size_t j = from; j <= to; ++j) {
+            for (std::size_t i = from; i < to; ++i) {
+                total[j - from] += score(i, i < j ? before : after);
+            }
+        }
+        const auto best = std::max_element(total.begin(), total.end());
+        std::size_t chosen = from + static_cast<std::size_t>(best - total.begin());
+        const auto pause = [&](std::size_t j) { return cues[j].start - endBefore[j]; };
+        for (std::size_t j = from; j <= to; ++j) {
+            if (total[j - from] >= *best - asGood && pause(j) > pause(chosen)) {
+                chosen = j;
+            }
+        }
+        for (std::size_t i = std::min(chosen, cut); i < std::max(chosen, cut); ++i) {
+            offsets[i] = i < chosen ? before : after;
+        }
+        previous = chosen;
+        cut = next - 1;
+    }
+}
+
+} // namespace
+
+Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
+              std::span<const OffsetGrid> grids, double penalty) {
+    const std::size_t n = cues.size();
+    // The grids' offsets one after another: offset k of all is offset k - base[g] of grid g.
+    std::vector<GridTable> tables;
+    std::vector<std::size_t> base;
+    std::size_t count = 0;
+    for (const OffsetGrid& grid : grids) {
+        tables.emplace_back(track, cues, rate, grid);
+        base.push_back(count);
+        count += grid.count;
+    }
     // best[k]: the best total of the cues so far with the last one at offset k.
     std::vector<double> best(count, 0.0);
     // jumped[i * count + k]: cue i at offset k came after a split from the best of cue i - 1.
@@ -43,28 +134,32 @@ Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, d
     std::vector<std::size_t> rowBest(n, 0);
     double previousMax = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double* starts = runAt(frames[i].start);
-        const double* ends = runAt(frames[i].end);
         const double jump = i > 0 ? previousMax - penalty : -1e300;
-        std::uint8_t* row = jumped.data() + i * count;
         // Without a branch, and the row's best over lanes that do not wait on one another.
         constexpr std::size_t kLanes = 8;
         std::array<double, kLanes> lanes;
         lanes.fill(-1e300);
-        const auto step = [&](std::size_t k, double& lane) {
-            const bool split = jump > best[k];
-            row[k] = split ? 1 : 0;
-            best[k] = ends[k] - starts[k] + (split ? jump : best[k]);
-            lane = std::max(lane, best[k]);
-        };
-        std::size_t k = 0;
-        for (; k + kLanes <= count; k += kLanes) {
-            for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                step(k + lane, lanes[lane]);
+        for (std::size_t g = 0; g < grids.size(); ++g) {
+            const double* starts = tables[g].starts(i);
+            const double* ends = tables[g].ends(i);
+            double* gridBest = best.data() + base[g];
+            std::uint8_t* row = jumped.data() + i * count + base[g];
+            const auto step = [&](std::size_t k, double& lane) {
+                const bool split = jump > gridBest[k];
+                row[k] = split ? 1 : 0;
+                gridBest[k] = ends[k] - starts[k] + (split ? jump : gridBest[k]);
+                lane = std::max(lane, gridBest[k]);
+            };
+            const std::size_t size = grids[g].count;
+            std::size_t k = 0;
+            for (; k + kLanes <= size; k += kLanes) {
+                for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                    step(k + lane, lanes[lane]);
+                }
             }
-        }
-        for (; k < count; ++k) {
-            step(k, lanes[0]);
+            for (; k < size; ++k) {
+                step(k, lanes[0]);
+            }
         }
         const double rowMax = *std::max_element(lanes.begin(), lanes.end());
         rowBest[i] =
@@ -73,6 +168,7 @@ Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, d
     }
     // Back from the best end, one offset per cue.
     std::vector<std::size_t> offsetOf(n);
+    std::vector<double> offsetMs(n);
     std::size_t k = rowBest[n - 1];
     for (std::size_t i = n; i-- > 0;) {
         offsetOf[i] = k;
@@ -80,11 +176,22 @@ Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, d
             k = rowBest[i - 1];
         }
     }
+    const auto offsetAt = [&](std::size_t all) {
+        std::size_t g = grids.size() - 1;
+        while (base[g] > all) {
+            --g;
+        }
+        return grids[g].at(all - base[g]);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        offsetMs[i] = offsetAt(offsetOf[i]);
+    }
+    PlaceCutsAtPauses(track, cues, rate, offsetMs);
     Cuts cuts;
     cuts.objective = previousMax;
     for (std::size_t i = 0; i < n; ++i) {
-        if (i == 0 || offsetOf[i] != offsetOf[i - 1]) {
-            cuts.segments.push_back({i, grid.at(offsetOf[i])});
+        if (i == 0 || offsetMs[i] != offsetMs[i - 1]) {
+            cuts.segments.push_back({i, offsetMs[i]});
         }
     }
     return cuts;

@@ -23,8 +23,10 @@ struct Cuts {
     double objective = 0;          // the cues' scores less the penalties
 };
 
-// cues sorted by start, not empty; each run's offset is one of the grid's.
+// cues sorted by start, not empty; each run's offset is one of the grids' (not empty, with
+// offsets of their own: a wide reach where one placement matches, and beside it the few other
+// placements that match well, as a long advert break gives).
 Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
-              const OffsetGrid& grid, double penalty);
+              std::span<const OffsetGrid> grids, double penalty);
 
 } // namespace syncing

@@ -24,6 +24,13 @@ double Median(std::vector<double> values) {
 
 LagPeak BestLag(const CrossCorrelation& correlation, std::span<const timing::CueTime> cues,
                 double rate, double binMs) {
+    const auto peaks = BestLags(correlation, cues, rate, binMs, 1);
+    return peaks.empty() ? LagPeak{} : peaks.front();
+}
+
+std::vector<LagPeak> BestLags(const CrossCorrelation& correlation,
+                              std::span<const timing::CueTime> cues, double rate, double binMs,
+                              std::size_t count) {
     const double base = cues.front().start * rate;
     CrossCorrelation::Run lags(correlation);
     const std::span<double> kernel = lags.kernel();
@@ -53,47 +60,65 @@ LagPeak BestLag(const CrossCorrelation& correlation, std::span<const timing::Cue
                                    covered[static_cast<std::size_t>(first)]) >=
                                   total;
     };
-    LagPeak result;
-    std::ptrdiff_t best = 0;
-    double bestValue = 0;
-    bool found = false;
-    for (std::ptrdiff_t lag = -(width - 1); lag < signal; ++lag) {
-        const double value = lags[lag];
-        if ((!found || value > bestValue) && counts(lag)) {
-            best = lag;
-            bestValue = value;
-            found = true;
-        }
-    }
-    // Chance: some thousands of the lags that count, evenly spread (neighbours are alike),
-    // away from the best one, whose slopes would pass for chance on a short film.
+    // Chance's lags and the later peaks keep away from the better peaks, whose slopes would
+    // pass for chance on a short film.
     const auto guard =
         static_cast<std::ptrdiff_t>(std::ceil(2 * total / static_cast<double>(cues.size())));
+    std::vector<std::ptrdiff_t> best;
+    const auto nearBest = [&](std::ptrdiff_t lag) {
+        return std::any_of(best.begin(), best.end(),
+                           [&](std::ptrdiff_t b) { return std::abs(lag - b) <= guard; });
+    };
+    std::vector<double> values;
+    while (best.size() < count) {
+        std::ptrdiff_t at = 0;
+        double value = 0;
+        bool found = false;
+        for (std::ptrdiff_t lag = -(width - 1); lag < signal; ++lag) {
+            if ((!found || lags[lag] > value) && counts(lag) && !nearBest(lag)) {
+                at = lag;
+                value = lags[lag];
+                found = true;
+            }
+        }
+        if (!found) {
+            break;
+        }
+        best.push_back(at);
+        values.push_back(value);
+    }
+    // Chance: some thousands of the lags that count, evenly spread (neighbours are alike),
+    // away from the best one.
     const std::size_t stride =
         std::max<std::size_t>(1, static_cast<std::size_t>(signal + width - 1) / (4 * kChanceLags));
     std::vector<double> chance;
     for (std::ptrdiff_t lag = -(width - 1); lag < signal;
          lag += static_cast<std::ptrdiff_t>(stride)) {
-        if (std::abs(lag - best) > guard && counts(lag)) {
+        if ((best.empty() || std::abs(lag - best.front()) > guard) && counts(lag)) {
             chance.push_back(lags[lag]);
         }
     }
-    if (!found || chance.size() * stride < kMinChanceLags) {
-        return result;
+    std::vector<LagPeak> peaks;
+    if (best.empty() || chance.size() * stride < kMinChanceLags) {
+        return peaks;
     }
     const double median = Median(chance);
     for (double& value : chance) {
         value = std::abs(value - median);
     }
     const double spread = 1.4826 * Median(std::move(chance));
-    result.offset = static_cast<double>(best) * binMs - base;
-    // Rounding alone leaves a spread near zero for a film of no use.
-    if (spread > 1e-9 * total) {
-        result.median = median;
-        result.spread = spread;
-        result.z = (bestValue - median) / spread;
+    for (std::size_t p = 0; p < best.size(); ++p) {
+        LagPeak peak;
+        peak.offset = static_cast<double>(best[p]) * binMs - base;
+        // Rounding alone leaves a spread near zero for a film of no use.
+        if (spread > 1e-9 * total) {
+            peak.median = median;
+            peak.spread = spread;
+            peak.z = (values[p] - median) / spread;
+        }
+        peaks.push_back(peak);
     }
-    return result;
+    return peaks;
 }
 
 } // namespace syncing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 #include "sync/cross_correlation.h"
 #include "timing/cue_times.h"
@@ -20,5 +21,12 @@ struct LagPeak {
 // correlation holds the speech scores in bins of binMs; cues sorted by start, not empty.
 LagPeak BestLag(const CrossCorrelation& correlation, std::span<const timing::CueTime> cues,
                 double rate, double binMs);
+
+// The best count peaks, best first, each away from the better ones by about two cues: on a
+// short stretch of noisy speech the right offset is often only the second or third best.
+// None when chance is unknown.
+std::vector<LagPeak> BestLags(const CrossCorrelation& correlation,
+                              std::span<const timing::CueTime> cues, double rate, double binMs,
+                              std::size_t count);
 
 } // namespace syncing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,6 +23,10 @@ struct OffsetGrid {
     // count offsets step apart around centre, reaching at least reach on either side.
     static OffsetGrid Around(double centre, double reach, double step);
 };
+
+// Of grid's offsets those that no other grid of the same step and as many offsets or more
+// holds; none when no offset is left.
+std::optional<OffsetGrid> Beyond(OffsetGrid grid, std::span<const OffsetGrid> others);
 
 // Where the start and end of a cue fall, in frames, at the grid's first offset.
 struct CueFrames {

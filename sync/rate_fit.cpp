@@ -22,10 +22,24 @@ constexpr std::size_t kMaxChunks = 32;
 constexpr double kChunkBinMs = 200;
 // A stretch that finds no clear offset says nothing.
 constexpr double kChunkZ = 4;
+constexpr std::size_t kPeaksPerChunk = 4;
+// The rates tried for that search, kRateStep apart around the start: a stretch's drift at
+// half a step stays under half a second.
+constexpr std::size_t kTriedRates = 17;
+constexpr double kRateStep = 0.0025;
 
 // The stretch's middle on the new time line.
 double Middle(std::span<const timing::CueTime> stretch, double rate) {
     return (stretch.front().start + stretch.back().end) / 2 * rate;
+}
+
+// How far from where its stretch puts it a cue's start of speech is looked for.
+constexpr double kOnsetReachMs = 400;
+
+// The rates tried by the order of their distance from the start, so that the nearest wins a tie.
+double TriedRate(double start, std::size_t t) {
+    const double steps = t % 2 == 0 ? static_cast<double>(t / 2) : -static_cast<double>(t / 2 + 1);
+    return start * (1 + kRateStep * steps);
 }
 
 } // namespace
@@ -58,19 +72,59 @@ std::optional<double> RateFit::operator()(double rate) const {
         return std::nullopt;
     }
     const auto& stretches = m_stretches;
-    const auto line = [&](const std::vector<double>& times, const std::vector<double>& offsets,
-                          double tolerance) {
-        const auto fitted = RobustLine(times, offsets, tolerance);
-        if (fitted) {
-            // offset + slope * (old * rate) added to old * rate.
-            rate *= 1 + fitted->slope;
+    // First each stretch's few best offsets over every lag, on coarse bins, at rates a little
+    // apart around the start: over a stretch of minutes a drift of 1% smears its cues by
+    // seconds, and music that the detector takes for speech often puts a wrong offset first.
+    std::vector<std::vector<double>> peaks(kTriedRates * stretches.size());
+    ForEachIndex(peaks.size(), [&](std::size_t p) {
+        const double tried = TriedRate(rate, p / stretches.size());
+        for (const LagPeak& peak : BestLags(*m_coarse, stretches[p % stretches.size()], tried,
+                                            kChunkBinMs, kPeaksPerChunk)) {
+            if (peak.z >= kChunkZ) {
+                peaks[p].push_back(peak.offset);
+            }
         }
-        return fitted && rate >= m_minRate && rate <= m_maxRate ? fitted : std::nullopt;
-    };
-    // First each stretch's best offset over every lag, on coarse bins.
-    // Each stretch on its own, wherever a thread is free: the offset it finds, if any.
-    std::vector<std::optional<double>> found(stretches.size());
-    const auto fit = [&](double tolerance) {
+    });
+    // The line that the most stretches agree on, at any of those rates: new = old * rate +
+    // intercept + slope * old * rate, so its slope corrects the rate.
+    std::optional<Line> rough;
+    double roughRate = rate;
+    for (std::size_t t = 0; t < kTriedRates; ++t) {
+        const double tried = TriedRate(rate, t);
+        std::vector<double> times;
+        std::vector<double> offsets;
+        for (std::size_t c = 0; c < stretches.size(); ++c) {
+            for (const double offset : peaks[t * stretches.size() + c]) {
+                times.push_back(Middle(stretches[c], tried));
+                offsets.push_back(offset);
+            }
+        }
+        const auto fitted = RobustLine(times, offsets, 1500);
+        if (fitted && (!rough || fitted->points > rough->points)) {
+            rough = fitted;
+            roughRate = tried * (1 + fitted->slope);
+        }
+    }
+    if (!rough || roughRate < m_minRate || roughRate > m_maxRate) {
+        return std::nullopt;
+    }
+    rate = roughRate;
+    double intercept = rough->intercept;
+    // Then near that line, on frames, and on the starts of speech: the best coverage of a
+    // stretch lies anywhere along the time its cues stay up after their words. Twice, the
+    // second time with no drift left to blur a stretch.
+    std::vector<bool> agreed(stretches.size(), false);
+    for (int pass = 0; pass < 2; ++pass) {
+        const OffsetGrid grid = OffsetGrid::Around(intercept, 20'000, 20);
+        std::vector<std::optional<double>> found(stretches.size());
+        ForEachIndex(stretches.size(), [&](std::size_t c) {
+            const auto scores = GridScores(m_track, stretches[c], rate, grid);
+            const auto best = std::max_element(scores.begin(), scores.end());
+            if (*best > 0) {
+                const double covered = grid.at(static_cast<std::size_t>(best - scores.begin()));
+                found[c] = m_onsets.offsetNear(stretches[c], rate, covered).value_or(covered);
+            }
+        });
         std::vector<double> times;
         std::vector<double> offsets;
         for (std::size_t c = 0; c < stretches.size(); ++c) {
@@ -79,34 +133,67 @@ std::optional<double> RateFit::operator()(double rate) const {
                 offsets.push_back(*found[c]);
             }
         }
-        return line(times, offsets, tolerance);
-    };
-    ForEachIndex(stretches.size(), [&](std::size_t c) {
-        const LagPeak peak = BestLag(*m_coarse, stretches[c], rate, kChunkBinMs);
-        if (peak.z >= kChunkZ) {
-            found[c] = peak.offset;
+        const auto fitted = RobustLine(times, offsets, 300);
+        if (!fitted) {
+            return std::nullopt;
         }
-    });
-    const auto rough = fit(1500);
-    if (!rough) {
-        return std::nullopt;
-    }
-    // Then near that line, on frames, and on the starts of speech: the best coverage of a
-    // stretch lies anywhere along the time its cues stay up after their words.
-    const OffsetGrid grid = OffsetGrid::Around(rough->intercept, 20'000, 20);
-    ForEachIndex(stretches.size(), [&](std::size_t c) {
-        const auto scores = GridScores(m_track, stretches[c], rate, grid);
-        const auto best = std::max_element(scores.begin(), scores.end());
-        found[c].reset();
-        if (*best > 0) {
-            const double covered = grid.at(static_cast<std::size_t>(best - scores.begin()));
-            found[c] = m_onsets.offsetNear(stretches[c], rate, covered).value_or(covered);
+        // The stretches on the line are those whose cues the last step reads.
+        for (std::size_t c = 0; c < stretches.size(); ++c) {
+            agreed[c] = found[c] && std::abs(*found[c] - fitted->intercept -
+                                             fitted->slope * Middle(stretches[c], rate)) <= 300;
         }
-    });
-    if (!fit(300)) {
-        return std::nullopt;
+        rate *= 1 + fitted->slope;
+        intercept = fitted->intercept;
+        if (rate < m_minRate || rate > m_maxRate) {
+            return std::nullopt;
+        }
     }
-    return rate;
+    // Last, every cue of the stretches that agree against the start of speech nearest it: a
+    // stretch's offset is what most of its cues agree on, to the lead's spread, and on a
+    // convention of loose leads that leaves the rate some 1e-5 off.
+    const auto& onsets = m_onsets.times();
+    Line drift;
+    double reach = kOnsetReachMs;
+    for (int pass = 0; pass < 4; ++pass) {
+        std::vector<double> times;
+        std::vector<double> residuals;
+        for (std::size_t c = 0; c < stretches.size(); ++c) {
+            if (!agreed[c]) {
+                continue;
+            }
+            for (const auto& cue : stretches[c]) {
+                const double at = cue.start * rate + intercept;
+                const double expected = at + drift.intercept + drift.slope * at;
+                const auto next = std::lower_bound(onsets.begin(), onsets.end(), expected);
+                double nearest = kOnsetReachMs + 1;
+                if (next != onsets.end()) {
+                    nearest = *next - expected;
+                }
+                if (next != onsets.begin() && expected - *(next - 1) < std::abs(nearest)) {
+                    nearest = *(next - 1) - expected;
+                }
+                if (std::abs(nearest) <= reach) {
+                    times.push_back(at);
+                    residuals.push_back(expected + nearest - at);
+                }
+            }
+        }
+        if (times.size() < 2 * kCuesPerChunk) {
+            return rate;
+        }
+        drift = LeastSquares(times, residuals);
+        // Then only the cues near the line: the onset nearest a cue in music is often none of
+        // its words'.
+        std::vector<double> distances;
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            distances.push_back(std::abs(residuals[i] - drift.intercept - drift.slope * times[i]));
+        }
+        std::nth_element(distances.begin(),
+                         distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2),
+                         distances.end());
+        reach = std::min(reach, 2.5 * 1.4826 * distances[distances.size() / 2]);
+    }
+    return rate * (1 + drift.slope);
 }
 
 } // namespace syncing
