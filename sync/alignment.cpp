@@ -61,10 +61,6 @@ constexpr std::size_t kMaxCutCells = std::size_t(1) << 25;
 constexpr double kSplitCost = 4.0;
 // Each run's match is then scored to a frame within this reach.
 constexpr double kRefineReachMs = 300;
-// Its offset is then taken from the starts of speech, whatever the subtitler's lead (from the
-// first syllable to half a second before it). The detector marks a voice's start a little
-// late: 15-20 ms on a clear voice, 35-45 ms under music as loud as the voice.
-constexpr double kDetectorDelayMs = 30;
 // Offsets within this share of the best refined score count as equally good; the middle of
 // them is taken where the speech shows no clear starts.
 constexpr double kPlateau = 0.1;

@@ -17,6 +17,12 @@
 
 namespace syncing {
 
+// A run's offset is taken from the starts of speech, whatever the subtitler's lead (from the
+// first syllable to half a second before it), with the earliest starts put where the detector
+// marks a voice that begins as its cue goes up. It reaches back over a voice's first breath,
+// so that mark is a little early on the whole: measured on the real-sound bench's films.
+constexpr double kDetectorDelayMs = -10;
+
 struct Alignment {
     timing::TimingMap map;
     // How far the whole map's match (less what its cuts cost) stands above those of the

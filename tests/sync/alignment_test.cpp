@@ -112,8 +112,8 @@ TEST(Alignment, TheCutLiesBetweenTheCuesItSeparates) {
 }
 
 TEST(Alignment, NoLeadIsAssumed) {
-    // The voices begin after their cues by a subtitler's own lead, as the detector marks them
-    // (30 ms late): at the first syllable, within 0.2 s, within 0.4 s, and 0.1-0.5 s early.
+    // The voices begin after their cues by a subtitler's own lead, as the detector marks them:
+    // at the first syllable, within 0.2 s, within 0.4 s, and 0.1-0.5 s early.
     struct Convention {
         double fromMs;
         double toMs;
@@ -126,7 +126,8 @@ TEST(Alignment, NoLeadIsAssumed) {
     for (const auto [from, to] :
          {Convention{0, 100}, Convention{0, 200}, Convention{0, 400}, Convention{100, 500}}) {
         std::mt19937 random(21);
-        const auto speech = synthetic::SpeechFrames(truth, kUsual, random, {from + 30, to + 30});
+        const auto speech = synthetic::SpeechFrames(
+            truth, kUsual, random, {from + kDetectorDelayMs, to + kDetectorDelayMs});
         const auto result = Align(speech, broken, SpeechSource::Sound);
         ASSERT_TRUE(std::holds_alternative<Alignment>(result)) << from << "-" << to;
         const auto& alignment = std::get<Alignment>(result);
