@@ -23,6 +23,14 @@ using synthetic::Dialogue;
 using synthetic::Noise;
 using Frames = std::vector<std::uint8_t>;
 
+// The cues moved by ms, as a subtitle that is that late.
+Cues Shifted(Cues cues, double ms) {
+    for (auto& cue : cues) {
+        cue = {cue.start + ms, cue.end + ms, cue.line};
+    }
+    return cues;
+}
+
 constexpr double kNtsc = 24000.0 / 1001.0;
 
 Frames Speech(const Cues& truth, Noise noise, unsigned seed) {
@@ -119,10 +127,7 @@ TEST(Alignment, NoLeadIsAssumed) {
         double toMs;
     };
     const Cues truth = Dialogue(20);
-    Cues broken = truth;
-    for (auto& cue : broken) {
-        cue = {cue.start - 5170, cue.end - 5170, cue.line};
-    }
+    const Cues broken = Shifted(truth, -5170);
     for (const auto [from, to] :
          {Convention{0, 100}, Convention{0, 200}, Convention{0, 400}, Convention{100, 500}}) {
         std::mt19937 random(21);
@@ -145,10 +150,7 @@ TEST(Alignment, ARunThatMatchesNoBetterThanChanceFollowsItsNeighbours) {
     const auto from = static_cast<std::ptrdiff_t>((truth[150].start - 500) / kFrameMs);
     const auto to = static_cast<std::ptrdiff_t>((truth[299].end + 500) / kFrameMs);
     std::copy(other.begin() + from, other.begin() + to, sound.begin() + from);
-    Cues broken = truth;
-    for (auto& cue : broken) {
-        cue = {cue.start + 2600, cue.end + 2600, cue.line};
-    }
+    const Cues broken = Shifted(truth, 2600);
     const auto result = Align(sound, broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& alignment = std::get<Alignment>(result);
@@ -160,10 +162,7 @@ TEST(Alignment, ARunThatMatchesNoBetterThanChanceFollowsItsNeighbours) {
 TEST(Alignment, AShortClipKeepsItsRate) {
     // Over eight minutes every frame-rate pair matches about as well as rate 1.
     const Cues truth = Dialogue(12, 8 * 60'000.0);
-    Cues broken = truth;
-    for (auto& cue : broken) {
-        cue = {cue.start + 2000, cue.end + 2000, cue.line};
-    }
+    const Cues broken = Shifted(truth, 2000);
     const auto result = Align(Speech(truth, kUsual, 13), broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& alignment = std::get<Alignment>(result);
@@ -173,10 +172,7 @@ TEST(Alignment, AShortClipKeepsItsRate) {
 
 TEST(Alignment, StrayTimesAreLeftOutOfTheSearch) {
     const Cues truth = Dialogue(14);
-    Cues broken = truth;
-    for (auto& cue : broken) {
-        cue = {cue.start + 4000, cue.end + 4000, cue.line};
-    }
+    Cues broken = Shifted(truth, 4000);
     broken.insert(broken.begin(), {1000, 99 * 3'600'000.0, 0}); // lasts 99 hours
     broken.push_back({99 * 3'600'000.0, 99 * 3'600'000.0 + 2000, broken.size()});
     const auto result = Align(Speech(truth, kUsual, 15), broken, SpeechSource::Sound);
@@ -250,10 +246,7 @@ TEST(Alignment, AReferenceMovedByWholeMillisecondsGivesThemBackExactly) {
         const Cues reference = synthetic::CorpusCues(film);
         ASSERT_GT(reference.size(), 50u) << film;
         for (const double shift : {0.0, 1.0, -7.0, 45'200.0}) {
-            Cues moved = reference;
-            for (auto& cue : moved) {
-                cue = {cue.start - shift, cue.end - shift, cue.line};
-            }
+            const Cues moved = Shifted(reference, -shift);
             const auto result = Align(CoverageFrames(reference), moved, SpeechSource::Subtitle);
             ASSERT_TRUE(std::holds_alternative<Alignment>(result)) << film << " " << shift;
             const auto& alignment = std::get<Alignment>(result);
@@ -289,10 +282,7 @@ TEST(Alignment, CuesThatStayUpLongAfterTheirWordsGoUpAsTheWordsBegin) {
             sound[f] = 1;
         }
     }
-    Cues broken = truth;
-    for (auto& cue : broken) {
-        cue = {cue.start + 4321, cue.end + 4321, cue.line};
-    }
+    const Cues broken = Shifted(truth, 4321);
     const auto result = Align(sound, broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<Alignment>(result));
     const auto& alignment = std::get<Alignment>(result);
@@ -318,10 +308,7 @@ TEST(Alignment, AClipOfAFewCuesIsTooShortToBeSure) {
     // Six cues over half a minute match their speech well, but chance could match as well.
     const Cues truth = Dialogue(22, 30'000.0);
     ASSERT_LE(truth.size(), 8u);
-    Cues broken = truth;
-    for (auto& cue : broken) {
-        cue = {cue.start + 1500, cue.end + 1500, cue.line};
-    }
+    const Cues broken = Shifted(truth, 1500);
     const auto result = Align(Speech(truth, kUsual, 23), broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<AlignFailure>(result));
     EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort);
