@@ -12,7 +12,6 @@ the speech detector's frame recall and false alarms.
 
 --quick: the Spanish film's professional convention alone, seven cases."""
 
-import argparse
 import concurrent.futures
 import json
 import os
@@ -33,7 +32,7 @@ import break_subtitles  # noqa: E402
 import make_real_film  # noqa: E402
 import real_sounds  # noqa: E402
 from subrip import SubRip, format_time  # noqa: E402
-from syncbench import FILMS, digest  # noqa: E402
+from syncbench import FILMS, bench_arguments, digest  # noqa: E402
 
 WITHIN_MS = (100, 200)
 CONVENTION_NAMES = {"first": "first syllable (0-0.1 s)", "professional": "professional (0-0.2 s)",
@@ -267,12 +266,7 @@ def detector_score(frames, truth):
 
 def main():
     root = os.path.dirname(os.path.dirname(HERE))
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--command", default=os.environ.get("VARNOLI_SYNC",
-                                                            os.path.join(root, "build/varnoli")))
-    parser.add_argument("--work", default=os.path.join(root, "build/syncbench"))
-    parser.add_argument("--corpus", default=os.path.join(os.path.dirname(root), "shared/corpus"))
-    parser.add_argument("--films", default="es,fr,en")
+    parser = bench_arguments(__doc__)
     parser.add_argument("--quick", action="store_true", help="one film, a few cases")
     parser.add_argument("--seed", type=int, default=1, help="the films' and the cases' draws")
     parser.add_argument("--jobs", type=int, default=4, help="sync runs at a time")

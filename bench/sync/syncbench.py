@@ -147,18 +147,24 @@ def speed(command, film, broken, scratch):
     return medians["sync"], medians["ffmpeg"], kilobytes * 1024
 
 
-def main():
-    if "--real" in sys.argv[1:]:
-        # Its own script: it needs numpy, which is Debian's python's.
-        real = os.path.join(HERE, "realbench.py")
-        os.execv(real, [real] + [a for a in sys.argv[1:] if a != "--real"])
+def bench_arguments(doc):
+    """The options every sync bench takes: the command, where its work goes, the films."""
     root = os.path.dirname(os.path.dirname(HERE))
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(description=doc.split("\n\n")[0])
     parser.add_argument("--command", default=os.environ.get("VARNOLI_SYNC",
                                                             os.path.join(root, "build/varnoli")))
     parser.add_argument("--work", default=os.path.join(root, "build/syncbench"))
     parser.add_argument("--corpus", default=os.path.join(os.path.dirname(root), "shared/corpus"))
     parser.add_argument("--films", default="es,fr,en", help="which films, e.g. es,fr")
+    return parser
+
+
+def main():
+    if "--real" in sys.argv[1:]:
+        # Its own script: it needs numpy, which is Debian's python's.
+        real = os.path.join(HERE, "realbench.py")
+        os.execv(real, [real] + [a for a in sys.argv[1:] if a != "--real"])
+    parser = bench_arguments(__doc__)
     parser.add_argument("--no-speed", action="store_true")
     parser.add_argument("--verbose", action="store_true", help="every run's time and message")
     parser.add_argument("--real", action="store_true",
