@@ -31,8 +31,8 @@ constexpr std::string_view kQuestionWords[] = {
     "cuántos", "cuántas", "dónde",   "adónde", "cuál",   "cuáles", "acaso",
 };
 constexpr std::string_view kPrepositions[] = {
-    "a",     "con",   "de",    "en",    "para",   "por",   "sin",
-    "desde", "hasta", "hacia", "sobre", "contra", "entre", "según",
+    "a",     "al",    "con",   "de",     "del",   "en",    "para", "por",  "sin",     "desde",
+    "hasta", "hacia", "sobre", "contra", "entre", "según", "tras", "ante", "durante",
 };
 // Interjections that may stand inside the exclamation, before its word: "¡Ay qué poco dura!".
 constexpr std::string_view kInterjections[] = {"ay", "oh", "ah", "uy", "huy", "bah"};
@@ -65,10 +65,12 @@ constexpr std::string_view kLeadWords[] = {
 };
 // Conjunctions that open a clause placed before the main one: the marks frame the main clause
 // alone, "Si lo sabes, ¿por qué no lo dices?", as Spanish typography does with a conditional,
-// temporal or concessive clause set before the question or exclamation.
+// temporal or concessive clause set before the question or exclamation; and the relatives of
+// a person that open one set off the same way, "Quien pueda, ¡hágalo!".
 constexpr std::string_view kSubordinators[] = {
     "si",          "cuando",    "aunque",     "mientras",    "ya que",         "puesto que",
-    "siempre que", "en cuanto", "aun cuando", "a menos que", "en caso de que",
+    "siempre que", "en cuanto", "aun cuando", "a menos que", "en caso de que", "quien",
+    "quienes",     "el que",    "la que",     "los que",     "las que",
 };
 // Vocatives that stand before the question proper: "Mamá, ¡mira!"; names and titles in
 // capitals count too.
@@ -449,15 +451,45 @@ bool BeginsWithDash(std::string_view text) {
     return false;
 }
 
-// The marks that mirror a closing run: "?!" gives "¡¿", and a run of one kind as many of its
-// marks as it has ("¡¡¡Traidor!!!", as the RAE's Ortografía writes it), up to five. Only
-// marks: the pass adds nothing else to a line, not even the space that sets off a run.
-std::string_view MarksFor(unsigned needed, char last, std::size_t length, unsigned kinds) {
+constexpr std::size_t kMostMarks = 5;
+
+// The mirrors of the runs of up to five "?" and "!", each at (1 << length) | its "!"s as bits.
+constexpr auto kMirrors = [] {
+    std::array<std::array<char, 2 * kMostMarks>, 2u << kMostMarks> mirrors{};
+    for (std::size_t length = 1; length <= kMostMarks; ++length) {
+        for (std::size_t bits = 0; bits < (1u << length); ++bits) {
+            auto& marks = mirrors[(1u << length) | bits];
+            for (std::size_t i = 0; i < length; ++i) {
+                const bool exclamation = ((bits >> (length - 1 - i)) & 1u) != 0;
+                const std::string_view mark = exclamation ? kOpeningExclamation : kOpeningQuestion;
+                marks[2 * i] = mark[0];
+                marks[2 * i + 1] = mark[1];
+            }
+        }
+    }
+    return mirrors;
+}();
+
+// The marks that mirror a closing run: "?!" gives "¡¿", "?!?" gives "¿¡¿", and a run of one
+// kind as many of its marks as it has ("¡¡¡Traidor!!!", as the RAE's Ortografía writes it),
+// up to five. Only marks: the pass adds nothing else to a line, not even the space that sets
+// off a run.
+std::string_view MarksFor(unsigned needed, std::string_view run, unsigned kinds) {
     if (needed == (kExclamation | kQuestion)) {
-        return last == '!' ? "¡¿" : "¿¡";
+        // The last five of a longer run, if they hold both kinds.
+        const std::size_t length = std::min(run.size(), kMostMarks);
+        const std::string_view last = run.substr(run.size() - length);
+        std::size_t index = 1u << length;
+        for (std::size_t i = 0; i < length; ++i) {
+            index |= last[i] == '!' ? 1u << i : 0u;
+        }
+        if (last.find('?') == std::string_view::npos || last.find('!') == std::string_view::npos) {
+            return run.back() == '!' ? "¡¿" : "¿¡";
+        }
+        return {kMirrors[index].data(), 2 * length};
     }
     const std::string_view repeated = needed == kExclamation ? "¡¡¡¡¡" : "¿¿¿¿¿";
-    const std::size_t count = kinds == needed ? std::min<std::size_t>(length, 5) : 1;
+    const std::size_t count = kinds == needed ? std::min(run.size(), kMostMarks) : 1;
     return repeated.substr(0, count * kOpeningQuestion.size());
 }
 
@@ -780,7 +812,7 @@ private:
             if (at > 0 && kSymbols[ByteAt(text, at - 1)]) {
                 return next;
             }
-            closingRun({line, at}, kinds, text[next - 1], next - at);
+            closingRun({line, at}, kinds, next - at);
         }
         if (const auto end = sentenceEndAt(text, at)) {
             beginSentence(skipToText({line, end}), true);
@@ -797,7 +829,7 @@ private:
     // quotes and tags; 0 otherwise. ".", "…", ":", ";", "?" and "!" end a sentence when a space
     // or the end of the line follows; "?" and "!" also when a letter or an opening mark
     // follows at once. A period after an initial or a title ends nothing, nor a colon or a
-    // semicolon inside a sentence whose opening mark stands, nor a colon in one that a
+    // semicolon inside a sentence whose opening mark stands, nor one in a sentence that a
     // question word opens.
     std::size_t sentenceEndAt(std::string_view text, std::size_t at) const {
         const auto c = text[at];
@@ -809,11 +841,11 @@ private:
             }
             end = at + kEllipsis.size();
         }
-        // "Quién llegará antes: el que corre o el que espera?": a sentence that a question
-        // word opens goes on after its colon.
+        // "Quién llegará antes: el que corre o el que espera?", "Qué loco eres; no conoces a
+        // nadie!": a sentence that a question word opens goes on after its colon or semicolon.
         if ((c == ':' || c == ';') &&
-            (m_s.opened != 0 || (c == ':' && inCue(m_s.start) &&
-                                 IsQuestionWordAt(textOf(m_s.start.line), m_s.start.at)))) {
+            (m_s.opened != 0 ||
+             (inCue(m_s.start) && IsQuestionWordAt(textOf(m_s.start.line), m_s.start.at)))) {
             return 0;
         }
         while (end < text.size() &&
@@ -969,6 +1001,10 @@ private:
         if (OpensQuestionAt(text, word.at) || OpensAfterConjunctionAt(text, word.at)) {
             m_s.questionClause = word;
         } else if (outsideConjunction(word, false)) {
+            // "Quien alaba a otro, pero en realidad...!": the clause before goes on after "pero".
+            if (mainCandidate) {
+                m_s.mainClause.reset();
+            }
             return;
         } else if (lead && !FoldedWordLength(text, word.at, "que")) {
             m_s.leadClause = word;
@@ -1015,6 +1051,12 @@ private:
         }
         const std::string_view text = textOf(comma.line);
         const std::string_view words = text.substr(start.at, comma.at - start.at);
+        // "A la primera azadonada, ¿queréis sacar agua?": a leading phrase that a preposition
+        // opens, set off by a comma, stands outside the question too.
+        if (const auto length = ListedWordLength(kPrepositionList, text, start.at);
+            length > 0 && text[start.at + length] == ' ' && !OpensQuestionAt(text, start.at)) {
+            return true;
+        }
         if (std::ranges::count(words, ' ') > 2) {
             return false;
         }
@@ -1102,7 +1144,7 @@ private:
     }
 
     // A mark of the kind already open in the sentence is not added again.
-    void closingRun(Place run, unsigned kinds, char last, std::size_t length) {
+    void closingRun(Place run, unsigned kinds, std::size_t length) {
         const unsigned needed = kinds & ~m_s.opened;
         // "!acinátas": a run that opens its sentence and a word follows asks nothing.
         if (needed == 0 ||
@@ -1111,7 +1153,7 @@ private:
             return;
         }
         place(run, quoted(run, length, clauseFor(run, needed)), needed,
-              MarksFor(needed, last, length, kinds));
+              MarksFor(needed, textOf(run.line).substr(run.at, length), kinds));
     }
 
     // 'Dijo "¿A quién buscas?"': a run that a closing quote follows, of a quote opened within
@@ -1356,8 +1398,7 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         }
         const std::size_t at = clause.value_or(
             IsAsciiLetter(ByteAt(text, start)) ? start : AfterSymbolWords(text, start, run));
-        marks.push_back(
-            {firstLine + k, at, MarksFor(kinds, words.back(), words.size() - run, kinds)});
+        marks.push_back({firstLine + k, at, MarksFor(kinds, words.substr(run), kinds)});
     }
     return true;
 }
