@@ -66,7 +66,7 @@ constexpr std::string_view kLeadWords[] = {
 // Conjunctions that open a clause placed before the main one: the marks frame the main clause
 // alone, "Si lo sabes, ¿por qué no lo dices?", as Spanish typography does with a conditional,
 // temporal or concessive clause set before the question or exclamation; and the relatives of
-// a person that open one set off the same way, "Quien pueda, ¡hágalo!".
+// a person that open one set off the same way, "Quien lo sepa, ¡que hable!".
 constexpr std::string_view kSubordinators[] = {
     "si",
     "cuando",
@@ -1030,7 +1030,7 @@ private:
         if (OpensQuestionAt(text, word.at) || OpensAfterConjunctionAt(text, word.at)) {
             m_s.questionClause = word;
         } else if (outsideConjunction(word, false)) {
-            // "Quien alaba a otro, pero en realidad...!": the clause before goes on after "pero".
+            // "Quien alaba mucho, pero nada da, miente!": the clause goes on after "pero".
             if (mainCandidate) {
                 m_s.mainClause.reset();
             }
@@ -1080,7 +1080,7 @@ private:
         }
         const std::string_view text = textOf(comma.line);
         const std::string_view words = text.substr(start.at, comma.at - start.at);
-        // "A la primera azadonada, ¿queréis sacar agua?": a leading phrase that a preposition
+        // "A la vuelta del trabajo, ¿pasas por casa?": a leading phrase that a preposition
         // opens, set off by a comma, stands outside the question too.
         if (const auto length = ListedWordLength(kPrepositionList, text, start.at);
             length > 0 && text[start.at + length] == ' ' && !OpensQuestionAt(text, start.at)) {
