@@ -1142,7 +1142,9 @@ private:
         if (m_s.questionClause) {
             return m_s.questionClause;
         }
-        if (m_s.mainClause && (m_s.mainChecked || opensWithSubordinator())) {
+        // "Cuando quieras, Juan!": a vocative alone after the clause is no main clause.
+        if (m_s.mainClause && (m_s.mainChecked || opensWithSubordinator()) &&
+            !isVocativeAlone(*m_s.mainClause, run)) {
             return m_s.mainClause;
         }
         // A sentence that opens with "pero": in lower case it goes on with an earlier one, and
