@@ -94,15 +94,35 @@ constexpr std::string_view kOtherAbbreviations[] = {
     "etc", "m", "uu", "ud", "uds", "vd", "vds", "hnos", "ltda", "cf", "vs", "ss",
 };
 
-template <std::size_t N>
-constexpr std::array<std::string_view, N> Sorted(const std::string_view (&words)[N]) {
-    std::array<std::string_view, N> sorted;
-    std::ranges::copy(words, sorted.begin());
-    std::ranges::sort(sorted);
-    return sorted;
+// A word of at most kKeyBytes bytes as one number, its first byte lowest: no word holds a NUL,
+// so two words have the same key only if they are the same. The abbreviations are looked up
+// by their keys, which compares no string.
+constexpr std::size_t kKeyBytes = 8;
+
+constexpr std::uint64_t KeyOf(std::string_view word) {
+    std::uint64_t key = 0;
+    for (std::size_t i = word.size(); i > 0; --i) {
+        key = key << 8 | static_cast<unsigned char>(word[i - 1]);
+    }
+    return key;
 }
-constexpr auto kSortedTitles = Sorted(kTitleAbbreviations);
-constexpr auto kSortedOthers = Sorted(kOtherAbbreviations);
+
+template <std::size_t N>
+constexpr std::array<std::uint64_t, N> SortedKeys(const std::string_view (&words)[N]) {
+    std::array<std::uint64_t, N> keys;
+    std::ranges::transform(words, keys.begin(), KeyOf);
+    std::ranges::sort(keys);
+    return keys;
+}
+
+template <std::size_t N> constexpr bool AllFitAKey(const std::string_view (&words)[N]) {
+    return std::ranges::all_of(words, [](std::string_view w) { return w.size() <= kKeyBytes; });
+}
+static_assert(AllFitAKey(kTitleAbbreviations) && AllFitAKey(kOtherAbbreviations),
+              "an abbreviation is looked up by its key");
+
+constexpr auto kTitleKeys = SortedKeys(kTitleAbbreviations);
+constexpr auto kOtherKeys = SortedKeys(kOtherAbbreviations);
 
 template <std::size_t N> constexpr bool AllAsciiLowerFirst(const std::string_view (&words)[N]) {
     return std::ranges::all_of(words,
@@ -471,6 +491,9 @@ unsigned KindsOf(std::string_view marks) {
 
 // Where the letter that ends at text[end] begins, or npos if no whole letter ends there.
 std::size_t LetterBefore(std::string_view text, std::size_t end) {
+    if (end > 0 && ByteAt(text, end - 1) < 0x80) {
+        return IsAsciiLetter(ByteAt(text, end - 1)) ? end - 1 : std::string_view::npos;
+    }
     for (std::size_t lead = end; lead > 0 && end - lead < 4;) {
         --lead;
         if ((ByteAt(text, lead) & 0xC0) != 0x80) {
@@ -508,21 +531,29 @@ Period PeriodAt(std::string_view text, std::size_t at) {
     if (begin + first.length == at && IsUpperCase(first.code)) {
         return Period::EndsNothing;
     }
-    // The word in lower case, looked up in the sorted lists. Its six letters take at most
-    // two bytes each, folded or not.
+    // The word in lower case, looked up by its key; a word longer than a key is none of them.
+    // Its six letters take at most two bytes each, folded or not.
     std::array<char, 12> folded;
     std::size_t length = 0;
     for (std::size_t i = begin; i < at;) {
+        const auto byte = ByteAt(text, i);
+        if (byte < 0x80) {
+            folded[length++] = static_cast<char>(AsciiLowerCase(byte));
+            ++i;
+            continue;
+        }
         const Character character = CharacterAt(text, i);
         length += EncodeCharacter(FoldCase(character.code), folded.data() + length);
         i += character.length;
     }
-    const std::string_view word(folded.data(), length);
-    if (std::ranges::binary_search(kSortedTitles, word)) {
+    if (length > kKeyBytes) {
+        return Period::Ends;
+    }
+    const std::uint64_t key = KeyOf({folded.data(), length});
+    if (std::ranges::binary_search(kTitleKeys, key)) {
         return Period::EndsNothing;
     }
-    return std::ranges::binary_search(kSortedOthers, word) ? Period::EndsBeforeCapital
-                                                           : Period::Ends;
+    return std::ranges::binary_search(kOtherKeys, key) ? Period::EndsBeforeCapital : Period::Ends;
 }
 
 // The bytes the scan looks at; all others are plain text to it. Of a character of several
@@ -623,7 +654,15 @@ CueEnd EndOf(std::string_view text) {
 
 // A line that holds no text of the cue: blank, or the next cue's number.
 bool IsNoText(std::string_view line) {
-    return std::ranges::all_of(line, [](char c) { return IsDigit(static_cast<unsigned char>(c)); });
+    if (!line.empty() && !IsDigit(ByteAt(line, 0))) {
+        return false;
+    }
+    // The digits of a cue number are looked at with no branch a byte.
+    bool digits = true;
+    for (const char c : line) {
+        digits &= IsDigit(static_cast<unsigned char>(c));
+    }
+    return digits;
 }
 
 struct Place {
@@ -1217,14 +1256,26 @@ private:
 // quote, within the line; the line's end if there is none.
 std::size_t LineTextFrom(std::string_view text, std::size_t at) {
     while (at < text.size()) {
-        const auto c = ByteAt(text, at);
         std::size_t skip = 0;
-        if (c == ' ') {
+        switch (ByteAt(text, at)) {
+        case ' ':
+        case '-':
+        case '"':
+        case '\'':
             skip = 1;
-        } else if (MayBeTag(c)) {
+            break;
+        case '<':
+        case '{':
             skip = TagLength(text, at);
-        } else if (MayBeQuote(c) || c == '-') {
+            break;
+        case 0xC2:
+            skip = QuoteLength(text, at);
+            break;
+        case 0xE2:
             skip = QuoteLength(text, at) + DashLength(text, at);
+            break;
+        default:
+            break;
         }
         if (skip == 0) {
             break;
@@ -1273,7 +1324,9 @@ bool MayLackMarks(std::string_view text, std::size_t from, std::size_t end) {
 // the line's start as the scan would put it. Any other line leaves the cue to the scan
 // (false). On the generated film it halves the finder's work (callgrind: 86M -> 45M
 // instructions for 50,000 cues).
+// lastWords: the words of line lastText of the cue, its last line of text, found already.
 bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue,
+                    std::size_t lastText, std::string_view lastWords,
                     std::vector<OpeningMark>& marks) {
     bool first = true;
     for (std::size_t k = 0; k < cue.size(); ++k) {
@@ -1282,25 +1335,33 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
             continue;
         }
         const char back = text.back();
-        const std::string_view words =
-            back == '?' || back == '!' || back == '.' ? text : WithoutClosers(text);
+        const std::string_view words = back == '?' || back == '!' || back == '.' ? text
+                                       : k == lastText                           ? lastWords
+                                                       : WithoutClosers(text);
         if (words.empty()) {
             return false;
         }
         const bool firstText = std::exchange(first, false);
         const char c = words.back();
         // No mark stands before where the line's text starts.
-        const std::size_t start = IsAsciiLetter(ByteAt(text, 0)) ? 0 : LineTextFrom(text, 0);
-        const std::size_t stop = NextStop(text, start);
+        const auto textStart = [text] {
+            return IsAsciiLetter(ByteAt(text, 0)) ? 0 : LineTextFrom(text, 0);
+        };
         if (c != '?' && c != '!') {
-            // A single period that ends the sentence, and no run that may lack its mark.
+            // A single period that ends the sentence, and no run that may lack its mark. Most
+            // such lines hold no "?" or "!" at all: two looks for a byte tell, and the line is
+            // read no further.
             if (c != '.' || (words.size() > 1 && words[words.size() - 2] == '.') ||
                 PeriodAt(text, words.size() - 1) == Period::EndsNothing ||
-                MayLackMarks(text, stop, words.size())) {
+                ((words.find('?') != std::string_view::npos ||
+                  words.find('!') != std::string_view::npos) &&
+                 MayLackMarks(text, NextStop(text, textStart()), words.size()))) {
                 return false;
             }
             continue;
         }
+        const std::size_t start = textStart();
+        const std::size_t stop = NextStop(text, start);
         std::size_t run = words.size();
         while (run > 0 && (words[run - 1] == '?' || words[run - 1] == '!')) {
             --run;
@@ -1397,7 +1458,7 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     const bool afresh =
         !sentence.seenCue || sentence.end == CueEnd::Closed || sentence.nextLine != firstLine;
     if (last > 0 && !(m_shortWay && afresh && end == CueEnd::Closed &&
-                      FindLineByLine(firstLine, cue.first(last), marks))) {
+                      FindLineByLine(firstLine, cue.first(last), lastText - 1, lastWords, marks))) {
         marks.clear();
         Scanner(sentence, firstLine, cue.first(std::max(last, lastText)), marks).scan(last - 1);
     }
