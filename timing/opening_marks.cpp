@@ -654,15 +654,27 @@ CueEnd EndOf(std::string_view text) {
 
 // A line that holds no text of the cue: blank, or the next cue's number.
 bool IsNoText(std::string_view line) {
-    if (!line.empty() && !IsDigit(ByteAt(line, 0))) {
+    if (line.empty()) {
+        return true;
+    }
+    if (!IsDigit(ByteAt(line, 0))) {
         return false;
     }
-    // The digits of a cue number are looked at with no branch a byte.
-    bool digits = true;
-    for (const char c : line) {
-        digits &= IsDigit(static_cast<unsigned char>(c));
+    if (line.size() <= 8) {
+        // A cue number's digits, eight at a time: a byte is a digit when its high half is 3 and
+        // adding 6 to it keeps it so (the test of eight digits at once that number parsers use).
+        std::array<char, 8> bytes;
+        bytes.fill('0');
+        std::ranges::copy(line, bytes.begin());
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        }
+        constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
+        return ((word & kHigh) | (((word + 0x0606060606060606) & kHigh) >> 4)) ==
+               0x3333333333333333;
     }
-    return digits;
+    return std::ranges::all_of(line, [](char c) { return IsDigit(static_cast<unsigned char>(c)); });
 }
 
 struct Place {
@@ -1362,17 +1374,19 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         }
         const std::size_t start = textStart();
         const std::size_t stop = NextStop(text, start);
+        // The run and its kinds, read back from its end at once.
         std::size_t run = words.size();
-        while (run > 0 && (words[run - 1] == '?' || words[run - 1] == '!')) {
-            --run;
+        unsigned kinds = 0;
+        for (; run > 0; --run) {
+            const char closing = words[run - 1];
+            if (closing != '?' && closing != '!') {
+                break;
+            }
+            kinds |= closing == '?' ? kQuestion : kExclamation;
         }
         // "vue$$@@!!": a run after symbols ends no sentence.
         if (run > 0 && kSymbols[ByteAt(text, run - 1)]) {
             return false;
-        }
-        unsigned kinds = 0;
-        for (std::size_t at = run; at < words.size(); ++at) {
-            kinds |= words[at] == '?' ? kQuestion : kExclamation;
         }
         if (start >= run || stop != run) {
             // "- ¿Dónde estabas?": its marks open the line's text and no stop comes before the
