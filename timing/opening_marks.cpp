@@ -1495,10 +1495,17 @@ std::size_t OpeningMarkFinder::firstOpenLine() const {
     return first;
 }
 
+// The marks' few bytes go in one by one and no piece is empty: a copy of a few bytes or of none
+// costs a call to memcpy, and its branches on the length are mispredicted.
 void AppendWithMarks(std::string& out, std::string_view text, std::span<const OpeningMark> marks) {
     std::size_t from = 0;
     for (const auto& mark : marks) {
-        out.append(text.data() + from, mark.offset - from).append(mark.marks);
+        if (mark.offset > from) {
+            out.append(text.data() + from, mark.offset - from);
+        }
+        for (const char byte : mark.marks) {
+            out.push_back(byte);
+        }
         from = mark.offset;
     }
     out.append(text.data() + from, text.size() - from);
