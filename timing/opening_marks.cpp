@@ -23,6 +23,8 @@ constexpr std::string_view kEmDash = "—";
 
 // A sentence is followed into at most this many later cues.
 constexpr std::size_t kMostCuesOfASentence = 3;
+// The cues whose reading may wait for a later one, at most.
+constexpr std::size_t kMostDeferredCues = kMostCuesOfASentence + 1;
 
 // Words that open a question or an exclamation, and the prepositions that may stand before
 // them ("con quién", "por qué").
@@ -715,6 +717,27 @@ struct OpeningMarkFinder::Sentence : SentenceClauses {
     bool seenCue = false;
     CueEnd end = CueEnd::Closed; // how the last cue's text ended
     std::size_t nextLine = 0;    // the first line after the last cue
+
+    // The cues, last ones, whose reading is put off: they hold no closing run, so they get no
+    // mark, and what they leave open matters only to a later cue that goes on with them and
+    // holds one. Their text is copied, as a cue's lines need not outlive findIn.
+    struct Deferred {
+        std::size_t firstLine;
+        std::size_t size;      // its lines, blank line and number after its text included
+        std::size_t textLines; // its lines of text
+        std::size_t firstText; // its first line in deferredLines
+        CueEnd end;
+    };
+    std::vector<Deferred> deferred;
+    std::string deferredText;
+    std::vector<std::pair<std::size_t, std::size_t>> deferredLines; // offset and length
+    std::vector<std::string_view> deferredViews;                    // of one cue, when read
+    std::vector<OpeningMark> noMarks;                               // what they get
+    // What was known before the first of them.
+    bool seenBefore = false;
+    CueEnd endBefore = CueEnd::Closed;
+    std::size_t nextLineBefore = 0;
+    std::size_t openBefore = 0; // the first open line then
 };
 
 namespace {
@@ -1437,6 +1460,69 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
     return true;
 }
 
+// The first line that a later cue may still put a mark on, as far as the cues have been read.
+std::size_t FirstOpenLine(const Sentence& s) {
+    if (!s.seenCue || s.end == CueEnd::Closed) {
+        return s.nextLine;
+    }
+    std::size_t first = s.markable ? s.start.line : s.nextLine;
+    for (const auto& clause : {s.questionClause, s.leadClause, s.mainClause, s.conjunctionClause}) {
+        if (clause) {
+            first = std::min(first, clause->line);
+        }
+    }
+    return first;
+}
+
+// Puts off the reading of a cue that holds no closing run; textLines: its lines of text.
+void Defer(Sentence& s, std::size_t firstLine, std::span<const std::string_view> cue,
+           std::size_t textLines, CueEnd end) {
+    if (s.deferred.empty()) {
+        s.openBefore = FirstOpenLine(s);
+        s.seenBefore = s.seenCue;
+        s.endBefore = s.end;
+        s.nextLineBefore = s.nextLine;
+        s.deferredText.clear();
+        s.deferredLines.clear();
+    }
+    s.deferred.push_back({firstLine, cue.size(), textLines, s.deferredLines.size(), end});
+    // All its lines: the scan may look at the line after its text, as it does when it reads a
+    // cue as it comes.
+    for (const std::string_view line : cue) {
+        s.deferredLines.emplace_back(s.deferredText.size(), line.size());
+        s.deferredText += line;
+    }
+}
+
+// Reads the cues put off, in order, as the scan would have read each when it came.
+void ReadDeferred(Sentence& s) {
+    if (s.deferred.empty()) {
+        return;
+    }
+    const bool seenCue = s.seenCue;
+    const CueEnd end = s.end;
+    const std::size_t nextLine = s.nextLine;
+    s.seenCue = s.seenBefore;
+    s.end = s.endBefore;
+    s.nextLine = s.nextLineBefore;
+    for (const auto& cue : s.deferred) {
+        s.deferredViews.clear();
+        for (std::size_t k = 0; k < cue.size; ++k) {
+            const auto [offset, length] = s.deferredLines[cue.firstText + k];
+            s.deferredViews.push_back(std::string_view(s.deferredText).substr(offset, length));
+        }
+        Scanner(s, cue.firstLine, std::span(s.deferredViews).first(cue.textLines), s.noMarks)
+            .scan(cue.textLines - 1);
+        s.seenCue = true;
+        s.end = cue.end;
+        s.nextLine = cue.firstLine + cue.size;
+    }
+    s.deferred.clear();
+    s.seenCue = seenCue;
+    s.end = end;
+    s.nextLine = nextLine;
+}
+
 } // namespace
 
 OpeningMarkFinder::OpeningMarkFinder(bool shortWay)
@@ -1474,25 +1560,40 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     if (last > 0 && !(m_shortWay && afresh && end == CueEnd::Closed &&
                       FindLineByLine(firstLine, cue.first(last), lastText - 1, lastWords, marks))) {
         marks.clear();
-        Scanner(sentence, firstLine, cue.first(std::max(last, lastText)), marks).scan(last - 1);
+        // A cue that leaves its sentence open with no "?" or "!" in it, most often one that ends
+        // in an ellipsis or a comma: its scan waits until a later cue needs what it leaves open.
+        if (m_shortWay && end != CueEnd::Closed && sentence.deferred.size() < kMostDeferredCues &&
+            std::ranges::none_of(cue.first(lastText), [](std::string_view line) {
+                return line.find('?') != std::string_view::npos ||
+                       line.find('!') != std::string_view::npos;
+            })) {
+            Defer(sentence, firstLine, cue, lastText, end);
+        } else {
+            if (afresh) {
+                // The scan begins a new sentence: what was put off is no longer asked for.
+                sentence.deferred.clear();
+            }
+            ReadDeferred(sentence);
+            Scanner(sentence, firstLine, cue.first(std::max(last, lastText)), marks).scan(last - 1);
+        }
+    } else {
+        // A sentence ends or begins with this cue, which the scan did not read: nothing before
+        // it is asked for again.
+        sentence.deferred.clear();
     }
     sentence.seenCue = true;
     sentence.end = last > 0 ? end : CueEnd::Closed;
     sentence.nextLine = firstLine + cue.size();
 }
 
-std::size_t OpeningMarkFinder::firstOpenLine() const {
+std::size_t OpeningMarkFinder::firstKeptLine() const {
     const Sentence& s = *m_sentence;
-    if (!s.seenCue || s.end == CueEnd::Closed) {
-        return s.nextLine;
-    }
-    std::size_t first = s.markable ? s.start.line : s.nextLine;
-    for (const auto& clause : {s.questionClause, s.leadClause, s.mainClause, s.conjunctionClause}) {
-        if (clause) {
-            first = std::min(first, clause->line);
-        }
-    }
-    return first;
+    return s.deferred.empty() ? FirstOpenLine(s) : s.openBefore;
+}
+
+std::size_t OpeningMarkFinder::firstOpenLine() {
+    ReadDeferred(*m_sentence);
+    return FirstOpenLine(*m_sentence);
 }
 
 // The marks' few bytes go in one by one and no piece is empty: a copy of a few bytes or of none
