@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -1513,6 +1514,7 @@ void ReadDeferred(Sentence& s) {
         }
         Scanner(s, cue.firstLine, std::span(s.deferredViews).first(cue.textLines), s.noMarks)
             .scan(cue.textLines - 1);
+        assert(s.noMarks.empty());
         s.seenCue = true;
         s.end = cue.end;
         s.nextLine = cue.firstLine + cue.size;
@@ -1560,6 +1562,10 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     if (last > 0 && !(m_shortWay && afresh && end == CueEnd::Closed &&
                       FindLineByLine(firstLine, cue.first(last), lastText - 1, lastWords, marks))) {
         marks.clear();
+        if (afresh) {
+            // The scan begins a new sentence: what was put off is no longer asked for.
+            sentence.deferred.clear();
+        }
         // A cue that leaves its sentence open with no "?" or "!" in it, most often one that ends
         // in an ellipsis or a comma: its scan waits until a later cue needs what it leaves open.
         if (m_shortWay && end != CueEnd::Closed && sentence.deferred.size() < kMostDeferredCues &&
@@ -1569,10 +1575,6 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
             })) {
             Defer(sentence, firstLine, cue, lastText, end);
         } else {
-            if (afresh) {
-                // The scan begins a new sentence: what was put off is no longer asked for.
-                sentence.deferred.clear();
-            }
             ReadDeferred(sentence);
             Scanner(sentence, firstLine, cue.first(std::max(last, lastText)), marks).scan(last - 1);
         }
