@@ -1549,11 +1549,13 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     std::size_t last = cue.size();
     if (end == CueEnd::Closed &&
         (lastWords.empty() || (lastWords.back() != '?' && lastWords.back() != '!'))) {
-        const auto withRun = std::find_if(cue.rbegin(), cue.rend(), [](std::string_view line) {
+        // The blank line and number after the text hold neither.
+        const auto text = cue.first(lastText);
+        const auto withRun = std::find_if(text.rbegin(), text.rend(), [](std::string_view line) {
             return line.find('?') != std::string_view::npos ||
                    line.find('!') != std::string_view::npos;
         });
-        last = static_cast<std::size_t>(cue.rend() - withRun);
+        last = static_cast<std::size_t>(text.rend() - withRun);
     } else {
         last = lastText;
     }
