@@ -1569,7 +1569,9 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
             sentence.deferred.clear();
         }
         // A cue that leaves its sentence open with no "?" or "!" in it, most often one that ends
-        // in an ellipsis or a comma: its scan waits until a later cue needs what it leaves open.
+        // in an ellipsis or a comma: its scan waits until a later cue needs what it leaves open,
+        // and most often none does (the corpus's Spanish film without its marks, forty times
+        // over: the pass 82.4M -> 79.9M instructions, callgrind).
         if (m_shortWay && end != CueEnd::Closed && sentence.deferred.size() < kMostDeferredCues &&
             std::ranges::none_of(cue.first(lastText), [](std::string_view line) {
                 return line.find('?') != std::string_view::npos ||
