@@ -61,7 +61,7 @@ void DialogueWriter::endCue() {
         mark = end;
     }
 
-    const std::size_t first = m_addMarks ? m_finder.firstOpenLine() : 0;
+    const std::size_t first = m_addMarks ? m_finder.firstKeptLine() : 0;
     if (m_addMarks && (!m_kept.empty() || first < m_nextLine + m_cue.size())) {
         // Keep what a later cue may still mark, and nothing before it.
         const std::size_t drop = std::min(m_kept.size(), first - std::min(first, m_keptFrom));

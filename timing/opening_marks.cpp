@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -23,6 +24,8 @@ constexpr std::string_view kEmDash = "—";
 
 // A sentence is followed into at most this many later cues.
 constexpr std::size_t kMostCuesOfASentence = 3;
+// The cues whose reading may wait for a later one, at most.
+constexpr std::size_t kMostDeferredCues = kMostCuesOfASentence + 1;
 
 // Words that open a question or an exclamation, and the prepositions that may stand before
 // them ("con quién", "por qué").
@@ -125,15 +128,35 @@ constexpr std::string_view kOtherAbbreviations[] = {
     "etc", "m", "uu", "ud", "uds", "vd", "vds", "hnos", "ltda", "cf", "vs", "ss",
 };
 
-template <std::size_t N>
-constexpr std::array<std::string_view, N> Sorted(const std::string_view (&words)[N]) {
-    std::array<std::string_view, N> sorted;
-    std::ranges::copy(words, sorted.begin());
-    std::ranges::sort(sorted);
-    return sorted;
+// A word of at most kKeyBytes bytes as one number, its first byte lowest: no word holds a NUL,
+// so two words have the same key only if they are the same. The abbreviations are looked up
+// by their keys, which compares no string.
+constexpr std::size_t kKeyBytes = 8;
+
+constexpr std::uint64_t KeyOf(std::string_view word) {
+    std::uint64_t key = 0;
+    for (std::size_t i = word.size(); i > 0; --i) {
+        key = key << 8 | static_cast<unsigned char>(word[i - 1]);
+    }
+    return key;
 }
-constexpr auto kSortedTitles = Sorted(kTitleAbbreviations);
-constexpr auto kSortedOthers = Sorted(kOtherAbbreviations);
+
+template <std::size_t N>
+constexpr std::array<std::uint64_t, N> SortedKeys(const std::string_view (&words)[N]) {
+    std::array<std::uint64_t, N> keys;
+    std::ranges::transform(words, keys.begin(), KeyOf);
+    std::ranges::sort(keys);
+    return keys;
+}
+
+template <std::size_t N> constexpr bool AllFitAKey(const std::string_view (&words)[N]) {
+    return std::ranges::all_of(words, [](std::string_view w) { return w.size() <= kKeyBytes; });
+}
+static_assert(AllFitAKey(kTitleAbbreviations) && AllFitAKey(kOtherAbbreviations),
+              "an abbreviation is looked up by its key");
+
+constexpr auto kTitleKeys = SortedKeys(kTitleAbbreviations);
+constexpr auto kOtherKeys = SortedKeys(kOtherAbbreviations);
 
 template <std::size_t N> constexpr bool AllAsciiLowerFirst(const std::string_view (&words)[N]) {
     return std::ranges::all_of(words,
@@ -532,6 +555,9 @@ unsigned KindsOf(std::string_view marks) {
 
 // Where the letter that ends at text[end] begins, or npos if no whole letter ends there.
 std::size_t LetterBefore(std::string_view text, std::size_t end) {
+    if (end > 0 && ByteAt(text, end - 1) < 0x80) {
+        return IsAsciiLetter(ByteAt(text, end - 1)) ? end - 1 : std::string_view::npos;
+    }
     for (std::size_t lead = end; lead > 0 && end - lead < 4;) {
         --lead;
         if ((ByteAt(text, lead) & 0xC0) != 0x80) {
@@ -569,21 +595,29 @@ Period PeriodAt(std::string_view text, std::size_t at) {
     if (begin + first.length == at && IsUpperCase(first.code)) {
         return Period::EndsNothing;
     }
-    // The word in lower case, looked up in the sorted lists. Its six letters take at most
-    // two bytes each, folded or not.
+    // The word in lower case, looked up by its key; a word longer than a key is none of them.
+    // Its six letters take at most two bytes each, folded or not.
     std::array<char, 12> folded;
     std::size_t length = 0;
     for (std::size_t i = begin; i < at;) {
+        const auto byte = ByteAt(text, i);
+        if (byte < 0x80) {
+            folded[length++] = static_cast<char>(AsciiLowerCase(byte));
+            ++i;
+            continue;
+        }
         const Character character = CharacterAt(text, i);
         length += EncodeCharacter(FoldCase(character.code), folded.data() + length);
         i += character.length;
     }
-    const std::string_view word(folded.data(), length);
-    if (std::ranges::binary_search(kSortedTitles, word)) {
+    if (length > kKeyBytes) {
+        return Period::Ends;
+    }
+    const std::uint64_t key = KeyOf({folded.data(), length});
+    if (std::ranges::binary_search(kTitleKeys, key)) {
         return Period::EndsNothing;
     }
-    return std::ranges::binary_search(kSortedOthers, word) ? Period::EndsBeforeCapital
-                                                           : Period::Ends;
+    return std::ranges::binary_search(kOtherKeys, key) ? Period::EndsBeforeCapital : Period::Ends;
 }
 
 // The bytes the scan looks at; all others are plain text to it. Of a character of several
@@ -684,6 +718,26 @@ CueEnd EndOf(std::string_view text) {
 
 // A line that holds no text of the cue: blank, or the next cue's number.
 bool IsNoText(std::string_view line) {
+    if (line.empty()) {
+        return true;
+    }
+    if (!IsDigit(ByteAt(line, 0))) {
+        return false;
+    }
+    if (line.size() <= 8) {
+        // A cue number's digits, eight at a time: a byte is a digit when its high half is 3 and
+        // adding 6 to it keeps it so (the test of eight digits at once that number parsers use).
+        std::array<char, 8> bytes;
+        bytes.fill('0');
+        std::ranges::copy(line, bytes.begin());
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        }
+        constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
+        return ((word & kHigh) | (((word + 0x0606060606060606) & kHigh) >> 4)) ==
+               0x3333333333333333;
+    }
     return std::ranges::all_of(line, [](char c) { return IsDigit(static_cast<unsigned char>(c)); });
 }
 
@@ -725,6 +779,27 @@ struct OpeningMarkFinder::Sentence : SentenceClauses {
     bool seenCue = false;
     CueEnd end = CueEnd::Closed; // how the last cue's text ended
     std::size_t nextLine = 0;    // the first line after the last cue
+
+    // The cues, last ones, whose reading is put off: they hold no closing run, so they get no
+    // mark, and what they leave open matters only to a later cue that goes on with them and
+    // holds one. Their text is copied, as a cue's lines need not outlive findIn.
+    struct Deferred {
+        std::size_t firstLine;
+        std::size_t size;      // its lines, blank line and number after its text included
+        std::size_t textLines; // its lines of text
+        std::size_t firstText; // its first line in deferredLines
+        CueEnd end;
+    };
+    std::vector<Deferred> deferred;
+    std::string deferredText;
+    std::vector<std::pair<std::size_t, std::size_t>> deferredLines; // offset and length
+    std::vector<std::string_view> deferredViews;                    // of one cue, when read
+    std::vector<OpeningMark> noMarks;                               // what they get
+    // What was known before the first of them.
+    bool seenBefore = false;
+    CueEnd endBefore = CueEnd::Closed;
+    std::size_t nextLineBefore = 0;
+    std::size_t openBefore = 0; // the first open line then
 };
 
 namespace {
@@ -1290,14 +1365,26 @@ private:
 // quote, within the line; the line's end if there is none.
 std::size_t LineTextFrom(std::string_view text, std::size_t at) {
     while (at < text.size()) {
-        const auto c = ByteAt(text, at);
         std::size_t skip = 0;
-        if (c == ' ') {
+        switch (ByteAt(text, at)) {
+        case ' ':
+        case '-':
+        case '"':
+        case '\'':
             skip = 1;
-        } else if (MayBeTag(c)) {
+            break;
+        case '<':
+        case '{':
             skip = TagLength(text, at);
-        } else if (MayBeQuote(c) || c == '-') {
+            break;
+        case 0xC2:
+            skip = QuoteLength(text, at);
+            break;
+        case 0xE2:
             skip = QuoteLength(text, at) + DashLength(text, at);
+            break;
+        default:
+            break;
         }
         if (skip == 0) {
             break;
@@ -1346,7 +1433,9 @@ bool MayLackMarks(std::string_view text, std::size_t from, std::size_t end) {
 // the line's start as the scan would put it. Any other line leaves the cue to the scan
 // (false). On the generated film it halves the finder's work (callgrind: 86M -> 45M
 // instructions for 50,000 cues).
+// lastWords: the words of line lastText of the cue, its last line of text, found already.
 bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue,
+                    std::size_t lastText, std::string_view lastWords,
                     std::vector<OpeningMark>& marks) {
     bool first = true;
     for (std::size_t k = 0; k < cue.size(); ++k) {
@@ -1355,36 +1444,46 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
             continue;
         }
         const char back = text.back();
-        const std::string_view words =
-            back == '?' || back == '!' || back == '.' ? text : WithoutClosers(text);
+        const std::string_view words = back == '?' || back == '!' || back == '.' ? text
+                                       : k == lastText                           ? lastWords
+                                                       : WithoutClosers(text);
         if (words.empty()) {
             return false;
         }
         const bool firstText = std::exchange(first, false);
         const char c = words.back();
         // No mark stands before where the line's text starts.
-        const std::size_t start = IsAsciiLetter(ByteAt(text, 0)) ? 0 : LineTextFrom(text, 0);
-        const std::size_t stop = NextStop(text, start);
+        const auto textStart = [text] {
+            return IsAsciiLetter(ByteAt(text, 0)) ? 0 : LineTextFrom(text, 0);
+        };
         if (c != '?' && c != '!') {
-            // A single period that ends the sentence, and no run that may lack its mark.
+            // A single period that ends the sentence, and no run that may lack its mark. Most
+            // such lines hold no "?" or "!" at all: two looks for a byte tell, and the line is
+            // read no further.
             if (c != '.' || (words.size() > 1 && words[words.size() - 2] == '.') ||
                 PeriodAt(text, words.size() - 1) == Period::EndsNothing ||
-                MayLackMarks(text, stop, words.size())) {
+                ((words.find('?') != std::string_view::npos ||
+                  words.find('!') != std::string_view::npos) &&
+                 MayLackMarks(text, NextStop(text, textStart()), words.size()))) {
                 return false;
             }
             continue;
         }
+        const std::size_t start = textStart();
+        const std::size_t stop = NextStop(text, start);
+        // The run and its kinds, read back from its end at once.
         std::size_t run = words.size();
-        while (run > 0 && (words[run - 1] == '?' || words[run - 1] == '!')) {
-            --run;
+        unsigned kinds = 0;
+        for (; run > 0; --run) {
+            const char closing = words[run - 1];
+            if (closing != '?' && closing != '!') {
+                break;
+            }
+            kinds |= closing == '?' ? kQuestion : kExclamation;
         }
         // "vue$$@@!!": a run after symbols ends no sentence.
         if (run > 0 && kSymbols[ByteAt(text, run - 1)]) {
             return false;
-        }
-        unsigned kinds = 0;
-        for (std::size_t at = run; at < words.size(); ++at) {
-            kinds |= words[at] == '?' ? kQuestion : kExclamation;
         }
         if (start >= run || stop != run) {
             // "- ¿Dónde estabas?": its marks open the line's text and no stop comes before the
@@ -1434,6 +1533,70 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
     return true;
 }
 
+// The first line that a later cue may still put a mark on, as far as the cues have been read.
+std::size_t FirstOpenLine(const Sentence& s) {
+    if (!s.seenCue || s.end == CueEnd::Closed) {
+        return s.nextLine;
+    }
+    std::size_t first = s.markable ? s.start.line : s.nextLine;
+    for (const auto& clause : {s.questionClause, s.leadClause, s.mainClause, s.conjunctionClause}) {
+        if (clause) {
+            first = std::min(first, clause->line);
+        }
+    }
+    return first;
+}
+
+// Puts off the reading of a cue that holds no closing run; textLines: its lines of text.
+void Defer(Sentence& s, std::size_t firstLine, std::span<const std::string_view> cue,
+           std::size_t textLines, CueEnd end) {
+    if (s.deferred.empty()) {
+        s.openBefore = FirstOpenLine(s);
+        s.seenBefore = s.seenCue;
+        s.endBefore = s.end;
+        s.nextLineBefore = s.nextLine;
+        s.deferredText.clear();
+        s.deferredLines.clear();
+    }
+    s.deferred.push_back({firstLine, cue.size(), textLines, s.deferredLines.size(), end});
+    // All its lines: the scan may look at the line after its text, as it does when it reads a
+    // cue as it comes.
+    for (const std::string_view line : cue) {
+        s.deferredLines.emplace_back(s.deferredText.size(), line.size());
+        s.deferredText += line;
+    }
+}
+
+// Reads the cues put off, in order, as the scan would have read each when it came.
+void ReadDeferred(Sentence& s) {
+    if (s.deferred.empty()) {
+        return;
+    }
+    const bool seenCue = s.seenCue;
+    const CueEnd end = s.end;
+    const std::size_t nextLine = s.nextLine;
+    s.seenCue = s.seenBefore;
+    s.end = s.endBefore;
+    s.nextLine = s.nextLineBefore;
+    for (const auto& cue : s.deferred) {
+        s.deferredViews.clear();
+        for (std::size_t k = 0; k < cue.size; ++k) {
+            const auto [offset, length] = s.deferredLines[cue.firstText + k];
+            s.deferredViews.push_back(std::string_view(s.deferredText).substr(offset, length));
+        }
+        Scanner(s, cue.firstLine, std::span(s.deferredViews).first(cue.textLines), s.noMarks)
+            .scan(cue.textLines - 1);
+        assert(s.noMarks.empty());
+        s.seenCue = true;
+        s.end = cue.end;
+        s.nextLine = cue.firstLine + cue.size;
+    }
+    s.deferred.clear();
+    s.seenCue = seenCue;
+    s.end = end;
+    s.nextLine = nextLine;
+}
+
 } // namespace
 
 OpeningMarkFinder::OpeningMarkFinder(bool shortWay)
@@ -1458,44 +1621,70 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     std::size_t last = cue.size();
     if (end == CueEnd::Closed &&
         (lastWords.empty() || (lastWords.back() != '?' && lastWords.back() != '!'))) {
-        const auto withRun = std::find_if(cue.rbegin(), cue.rend(), [](std::string_view line) {
+        // The blank line and number after the text hold neither.
+        const auto text = cue.first(lastText);
+        const auto withRun = std::find_if(text.rbegin(), text.rend(), [](std::string_view line) {
             return line.find('?') != std::string_view::npos ||
                    line.find('!') != std::string_view::npos;
         });
-        last = static_cast<std::size_t>(cue.rend() - withRun);
+        last = static_cast<std::size_t>(text.rend() - withRun);
     } else {
         last = lastText;
     }
     const bool afresh =
         !sentence.seenCue || sentence.end == CueEnd::Closed || sentence.nextLine != firstLine;
     if (last > 0 && !(m_shortWay && afresh && end == CueEnd::Closed &&
-                      FindLineByLine(firstLine, cue.first(last), marks))) {
+                      FindLineByLine(firstLine, cue.first(last), lastText - 1, lastWords, marks))) {
         marks.clear();
-        Scanner(sentence, firstLine, cue.first(std::max(last, lastText)), marks).scan(last - 1);
+        if (afresh) {
+            // The scan begins a new sentence: what was put off is no longer asked for.
+            sentence.deferred.clear();
+        }
+        // A cue that leaves its sentence open with no "?" or "!" in it, most often one that ends
+        // in an ellipsis or a comma: its scan waits until a later cue needs what it leaves open,
+        // and most often none does (the corpus's Spanish film without its marks, forty times
+        // over: the pass 82.4M -> 79.9M instructions, callgrind).
+        if (m_shortWay && end != CueEnd::Closed && sentence.deferred.size() < kMostDeferredCues &&
+            std::ranges::none_of(cue.first(lastText), [](std::string_view line) {
+                return line.find('?') != std::string_view::npos ||
+                       line.find('!') != std::string_view::npos;
+            })) {
+            Defer(sentence, firstLine, cue, lastText, end);
+        } else {
+            ReadDeferred(sentence);
+            Scanner(sentence, firstLine, cue.first(std::max(last, lastText)), marks).scan(last - 1);
+        }
+    } else {
+        // A sentence ends or begins with this cue, which the scan did not read: nothing before
+        // it is asked for again.
+        sentence.deferred.clear();
     }
     sentence.seenCue = true;
     sentence.end = last > 0 ? end : CueEnd::Closed;
     sentence.nextLine = firstLine + cue.size();
 }
 
-std::size_t OpeningMarkFinder::firstOpenLine() const {
+std::size_t OpeningMarkFinder::firstKeptLine() const {
     const Sentence& s = *m_sentence;
-    if (!s.seenCue || s.end == CueEnd::Closed) {
-        return s.nextLine;
-    }
-    std::size_t first = s.markable ? s.start.line : s.nextLine;
-    for (const auto& clause : {s.questionClause, s.leadClause, s.mainClause, s.conjunctionClause}) {
-        if (clause) {
-            first = std::min(first, clause->line);
-        }
-    }
-    return first;
+    return s.deferred.empty() ? FirstOpenLine(s) : s.openBefore;
 }
 
+std::size_t OpeningMarkFinder::firstOpenLine() {
+    ReadDeferred(*m_sentence);
+    return FirstOpenLine(*m_sentence);
+}
+
+// The marks' few bytes go in one by one and no piece is empty: a copy of a few bytes or of none
+// costs a call to memcpy, and its branches on the length are mispredicted.
 void AppendWithMarks(std::string& out, std::string_view text, std::span<const OpeningMark> marks) {
     std::size_t from = 0;
     for (const auto& mark : marks) {
-        out.append(text.data() + from, mark.offset - from).append(mark.marks);
+        if (mark.offset > from) {
+            out.append(text.data() + from, mark.offset - from);
+        }
+        for (const char byte : mark.marks) {
+            out.push_back(byte);
+        }
         from = mark.offset;
     }
     out.append(text.data() + from, text.size() - from);

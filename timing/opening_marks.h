@@ -42,7 +42,10 @@ public:
                 std::vector<OpeningMark>& marks);
 
     // The first line that a later cue may still put a mark on.
-    std::size_t firstOpenLine() const;
+    std::size_t firstOpenLine();
+    // That line or an earlier one, known without reading the cues whose reading waits for a
+    // later cue: the lines to keep, for whoever writes them.
+    std::size_t firstKeptLine() const;
 
     struct Sentence;
 

@@ -3,31 +3,28 @@
 
 namespace timing {
 
+// Byte by byte, with no character decoded: a capital of Latin-1 folds to a letter of as many
+// bytes ("A" to "a", "\xC3\x89" to "\xC3\xA9"), so the word stands in exactly its own length,
+// and bytes that make no character never equal those of a word, which is valid UTF-8.
 std::size_t FoldedWordLength(std::string_view text, std::size_t at, std::string_view word) {
-    const std::size_t begin = at;
-    for (std::size_t i = 0; i < word.size();) {
-        if (at >= text.size()) {
-            return 0;
-        }
-        const auto byte = static_cast<unsigned char>(text[at]);
-        const auto wanted = static_cast<unsigned char>(word[i]);
-        if (byte < 0x80 && wanted < 0x80) {
-            if (FoldCase(byte) != wanted) {
-                return 0;
-            }
-            ++at;
-            ++i;
-            continue;
-        }
-        const Character mine = CharacterAt(text, at);
-        const Character theirs = CharacterAt(word, i);
-        if (FoldCase(mine.code) != theirs.code) {
-            return 0;
-        }
-        at += mine.length;
-        i += theirs.length;
+    if (at > text.size() || text.size() - at < word.size()) {
+        return 0;
     }
-    return at == text.size() || !IsLetter(CharacterAt(text, at).code) ? at - begin : 0;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[at + i]);
+        if (byte >= 'A' && byte <= 'Z') {
+            byte += 'a' - 'A';
+        } else if (byte >= 0x80 && byte <= 0x9E && byte != 0x97 && i > 0 &&
+                   static_cast<unsigned char>(text[at + i - 1]) == 0xC3) {
+            // U+00C0 to U+00DE but "×" (0xC3 0x97).
+            byte += 0x20;
+        }
+        if (byte != static_cast<unsigned char>(word[i])) {
+            return 0;
+        }
+    }
+    const std::size_t end = at + word.size();
+    return end == text.size() || !IsLetter(CharacterAt(text, end).code) ? word.size() : 0;
 }
 
 } // namespace timing

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "timing/opening_marks.h"
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
@@ -446,6 +448,55 @@ TEST(OpeningMarkFinder, TheShortWayFindsWhatTheWholeScanFinds) {
             ASSERT_EQ(shortWay.firstOpenLine(), scan.firstOpenLine())
                 << testing::PrintToString(cue);
             first += cue.size();
+        }
+    }
+}
+
+// A cue that leaves its sentence open with no "?" or "!" is read only once a later cue needs
+// it: the marks that later cues put on it, and the lines they may still mark, are those of the
+// whole scan, which reads every cue as it comes. The text of a cue is gone once it is read.
+TEST(OpeningMarkFinder, ACueReadLaterGivesWhatItGaveWhenItCame) {
+    std::mt19937 random(20261226);
+    const std::vector<std::string> words = {
+        "Ven",      "qu\u00E9", "pero", "y", "Si", "Oye,", "Sr.",    "\u00BFD\u00F3nde",
+        "\u00A1Ay", "<i>",      "</i>", "-", ",",  "...",  "\u2026", "cuando",
+        "no",       "vale",
+    };
+    const std::vector<std::string> openEnds = {"...", ",", "", " y", "\u2026", "...</i>"};
+    const std::vector<std::string> ends = {".", "?", "!", "?!", "!</i>", "...", ",", ""};
+    std::vector<OpeningMark> quick;
+    std::vector<OpeningMark> whole;
+    for (int round = 0; round < 20'000; ++round) {
+        OpeningMarkFinder shortWay;
+        OpeningMarkFinder scan(false);
+        std::size_t first = 0;
+        for (auto cues = 1 + random() % 8; cues > 0; --cues) {
+            auto cue = std::make_unique<Lines>(1 + random() % 2);
+            // Most cues hold no closing run and leave their sentence open.
+            const bool open = random() % 3 != 0;
+            for (auto& line : *cue) {
+                for (auto n = random() % 4; n > 0; --n) {
+                    line += words[random() % words.size()];
+                    line += " ";
+                }
+                line += open ? openEnds[random() % openEnds.size()] : ends[random() % ends.size()];
+            }
+            cue->push_back("");
+            cue->push_back(std::to_string(round));
+            const std::vector<std::string_view> views(cue->begin(), cue->end());
+            shortWay.findIn(first, views, quick);
+            scan.findIn(first, views, whole);
+            ASSERT_EQ(quick, whole) << testing::PrintToString(*cue);
+            // Asked only now and then where it is open, and no later than it is.
+            EXPECT_LE(shortWay.firstKeptLine(), scan.firstOpenLine())
+                << testing::PrintToString(*cue);
+            if (random() % 4 == 0) {
+                ASSERT_EQ(shortWay.firstOpenLine(), scan.firstOpenLine())
+                    << testing::PrintToString(*cue);
+            }
+            first += cue->size();
+            // Its bytes are overwritten before the next cue is read.
+            std::ranges::fill(*cue, std::string(8, '?'));
         }
     }
 }
