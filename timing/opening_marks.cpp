@@ -1050,6 +1050,11 @@ private:
             beginSentence(first, false);
             return;
         }
+        // A cue of tags or dashes alone holds no word for a clause to start at: the sentence
+        // goes on in the next.
+        if (first == endOfCue()) {
+            return;
+        }
         if (m_s.commaAtCueEnd) {
             afterComma(first, m_s.leadAtCueEnd, m_s.subordinateAtCueEnd);
             m_s.mainChecked = m_s.subordinateAtCueEnd;

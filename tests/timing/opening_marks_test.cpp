@@ -406,6 +406,19 @@ TEST(OpeningMarkFinder, ReportsLineOffsetAndMarksInTextOrderIntoTheGivenContaine
     EXPECT_TRUE(marks.empty());
 }
 
+// A cue with no word after one that ends in a comma: nothing is read past its lines, and the
+// sentence still goes on into the next cue.
+TEST(OpeningMarkFinder, ACueOfTagsAloneAfterACommaIsReadWithinItsLines) {
+    OpeningMarkFinder finder;
+    std::vector<OpeningMark> marks;
+    finder.findIn(0, std::vector<std::string_view>{"Vuelvo enseguida,"}, marks);
+    const std::vector<std::string_view> tags = {"<i>"};
+    finder.findIn(1, std::span(tags.data(), 1), marks);
+    EXPECT_TRUE(marks.empty());
+    finder.findIn(2, std::vector<std::string_view>{"vale?"}, marks);
+    EXPECT_EQ(marks, (std::vector<OpeningMark>{{2, 0, "\u00BF"}}));
+}
+
 // The short way through cues whose lines each end a sentence gives the marks of the whole
 // scan, on cues made to take it often: a line is an opening, words and an end.
 TEST(OpeningMarkFinder, TheShortWayFindsWhatTheWholeScanFinds) {
