@@ -68,6 +68,9 @@ constexpr double kPlateau = 0.1;
 constexpr double kPairMargin = 1.15;
 // A fitted rate this close to the pair it was fitted from is that pair.
 constexpr double kSameRate = 2e-5;
+// Where a cue's voice start is looked for around where the map puts the cue.
+constexpr double kVoiceBeforeMs = 500;
+constexpr double kVoiceAfterMs = 1000;
 
 constexpr double kNtsc = 24000.0 / 1001.0;
 constexpr std::array<std::pair<double, double>, 6> kFrameRatePairs = {{
@@ -359,8 +362,33 @@ private:
             endBefore = std::max(endBefore, cue.end);
         }
         alignment.cuts = static_cast<int>(alignment.map.segments.size()) - 1;
+        alignment.startsAgreement = startsAgreement(alignment.map);
         alignment.offsetMs = alignment.map(m_firstStart) - m_firstStart;
         return alignment;
+    }
+
+    // The share of cues whose first voice start near where the map puts them lies in the band
+    // of kStartsBandMs that holds the most such starts.
+    double startsAgreement(const timing::TimingMap& map) const {
+        const std::vector<double>& onsets = m_onsets.times();
+        std::vector<double> leads;
+        for (const auto& cue : m_cues) {
+            const double start = map(cue.start);
+            const auto onset =
+                std::lower_bound(onsets.begin(), onsets.end(), start - kVoiceBeforeMs);
+            if (onset != onsets.end() && *onset < start + kVoiceAfterMs) {
+                leads.push_back(*onset - start);
+            }
+        }
+        std::sort(leads.begin(), leads.end());
+        std::size_t most = 0;
+        for (std::size_t first = 0, end = 0; first < leads.size(); ++first) {
+            while (end < leads.size() && leads[end] < leads[first] + kStartsBandMs) {
+                ++end;
+            }
+            most = std::max(most, end - first);
+        }
+        return static_cast<double>(most) / static_cast<double>(m_cues.size());
     }
 
     const SpeechTrack& m_track;
@@ -373,6 +401,14 @@ private:
 };
 
 } // namespace
+
+bool FollowsBetter(const Alignment& a, const Alignment& b) {
+    if (a.confidence >= kClearConfidence && b.confidence >= kClearConfidence &&
+        a.startsAgreement != b.startsAgreement) {
+        return a.startsAgreement > b.startsAgreement;
+    }
+    return a.confidence > b.confidence;
+}
 
 std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech,
                                             std::span<const timing::CueTime> cues,
