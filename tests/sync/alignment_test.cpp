@@ -340,6 +340,26 @@ TEST(Alignment, AClipOfAFewCuesIsTooShortToBeSure) {
     EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort);
 }
 
+TEST(Alignment, ATwoMinuteExcerptIsSyncedAndAnotherFilmsTwoMinutesRefused) {
+    // Two minutes hold too few placements of the cues for a whole film's margin over chance,
+    // and enough for the right one to stand above chance's best.
+    const Cues truth = Dialogue(32, 2 * 60'000.0);
+    ASSERT_GE(truth.size(), 20u);
+    ASSERT_LE(truth.size(), 40u);
+    const Frames speech = Speech(truth, kUsual, 33);
+    const Cues broken = Shifted(truth, -2700);
+    const auto result = Align(speech, broken, SpeechSource::Sound);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(alignment.cuts, 0);
+    EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
+    for (const unsigned seed : {34u, 35u, 36u, 37u, 38u}) {
+        const auto other = Align(speech, Dialogue(seed, 2 * 60'000.0), SpeechSource::Sound);
+        ASSERT_TRUE(std::holds_alternative<AlignFailure>(other)) << seed;
+        EXPECT_EQ(std::get<AlignFailure>(other), AlignFailure::NotConfident) << seed;
+    }
+}
+
 TEST(Alignment, FailsOnNothingToAlign) {
     const Cues cues = Dialogue(10);
     const Frames speech = Speech(cues, kUsual, 11);
