@@ -243,7 +243,7 @@ private:
         const OffsetGrid fine = OffsetGrid::Around(peak.offset, kRefineReachMs, kFrameMs);
         const auto [middle, score] = PlateauMiddle(GridScores(m_track, m_cues, rate, fine), fine);
         Evaluated evaluated;
-        evaluated.segments = {{0, m_onsets.offsetNear(m_cues, rate, middle).value_or(middle)}};
+        evaluated.segments = {{0, m_onsets.clipOffsetNear(m_cues, rate, middle).value_or(middle)}};
         evaluated.objective = score;
         return evaluated;
     }

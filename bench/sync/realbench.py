@@ -3,7 +3,8 @@
 """The sync bench on real recorded sound: films made by make_real_film.py for the Spanish,
 French and English corpus films, one for each timing convention, their subtitles broken as in
 syncbench.py and more (cues missing, sound descriptions added), and against other sound
-tracks of the same voices (music as loud, 5.1 AC3, MP4, a dub first). For each case and
+tracks of the same voices (music as loud, 5.1 AC3, MP4, a dub first), and on excerpts of
+two minutes and 30 seconds of each film (and another film's two minutes). For each case and
 convention: the share of cues within 100 and 200 ms, the median signed error; for each film,
 the speech detector's frame recall and false alarms.
 
