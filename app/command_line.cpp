@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "files/file_name.h"
+#include "texts/command_line_messages.h"
 
 namespace app {
 namespace {
@@ -20,12 +21,7 @@ const char* const kDescription =
     "Sin opciones abre la ventana y carga cada ARCHIVO como si se hubiera soltado en ella.\n"
     "Con --first-cue, --fps o --sync-to calibra ARCHIVO sin ventana y lo guarda como la "
     "ventana lo guardaría (en la misma codificación).\n"
-    "\n"
-    "Estado de salida: 0 guardado, 1 no se pudo leer ARCHIVO o REFERENCIA (o no hay sesión "
-    "gráfica para la ventana), 2 no se pudo calibrar (el tiempo, la segunda línea o una línea "
-    "de tiempos del archivo, o --sync-to no halló una coincidencia clara), 3 no se pudo "
-    "guardar (o el destino es REFERENCIA), 64 uso incorrecto, 130 interrumpido con Ctrl+C antes "
-    "de guardar nada.";
+    "\n";
 
 // Every option of the command line, in the order of --help.
 struct Options {
@@ -88,7 +84,7 @@ QString Dashed(const QCommandLineOption& option) {
 
 void Define(QCommandLineParser& parser, const Options& options) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setApplicationDescription(QString::fromUtf8(kDescription));
+    parser.setApplicationDescription(QString::fromUtf8(kDescription) + texts::ExitStatusHelp());
     parser.addOptions(options.all());
     parser.addPositionalArgument(QStringLiteral("ARCHIVO"),
                                  QStringLiteral("Archivo de subtítulos."),

@@ -97,7 +97,7 @@ SyncOutcome SyncToTrack(const QString& reference, const std::vector<timing::CueT
                 continue;
             }
             auto& alignment = std::get<syncing::Alignment>(aligned);
-            if (!best || alignment.confidence > best->confidence) {
+            if (!best || syncing::FollowsBetter(alignment, *best)) {
                 best = std::move(alignment);
                 bestFilm = &film;
             }

@@ -43,9 +43,9 @@ struct SyncFound {
 using SyncOutcome = std::variant<SyncFound, SyncFailure>;
 
 // reference is a film or sound file, or a subtitle file (told by its name), that is only read.
-// Every sound track of a film is read and the cues are aligned to each: the track of the most
-// confident map is the one used. progress(fraction) may be called from any thread, never
-// concurrently; a stop request, at any moment, ends the work soon with
+// Every sound track of a film is read and the cues are aligned to each: the track whose speech
+// follows the cues best (syncing::FollowsBetter) is the one used. progress(fraction) may be called
+// from any thread, never concurrently; a stop request, at any moment, ends the work soon with
 // media::MediaErrorKind::Cancelled.
 SyncOutcome SyncTo(const QString& reference, const std::vector<timing::CueTime>& cues,
                    std::stop_token stop, const std::function<void(double)>& progress);

@@ -39,7 +39,14 @@ constexpr double kSlackMs = 600'000;
 constexpr double kMinConfidence = 10;
 // Fewer cues than this, or a film whose lags are too few to tell chance, cannot stand out
 // from chance however well they match: a clip of seconds.
-constexpr std::size_t kFewCues = 30;
+constexpr std::size_t kFewCues = 12;
+// A film shorter than this (an excerpt, a clip) holds too few placements of the cues for cuts
+// or a free rate to stand out from chance: only an offset and a frame-rate pair are searched,
+// and the match need stand only above what chance's best of that smaller search reaches.
+// Another film's two minutes of subtitles reach 3.2-4.2 on a two-minute excerpt of a real
+// bench film and up to 5.2 on synthetic dialogue; the right ones 5.2-7.6 and 6.5-12.6.
+constexpr double kClipMs = 5 * 60'000;
+constexpr double kMinClipConfidence = 5.5;
 // A run of cues between cuts whose own match stands less than this many robust standard
 // deviations above the run shifted at random matches no better than chance: the best of the
 // cut search's thousands of offsets for a run of noise reaches about 4.
@@ -68,6 +75,9 @@ constexpr double kPlateau = 0.1;
 constexpr double kPairMargin = 1.15;
 // A fitted rate this close to the pair it was fitted from is that pair.
 constexpr double kSameRate = 2e-5;
+// Where a cue's voice start is looked for around where the map puts the cue.
+constexpr double kVoiceBeforeMs = 500;
+constexpr double kVoiceAfterMs = 1000;
 
 constexpr double kNtsc = 24000.0 / 1001.0;
 constexpr std::array<std::pair<double, double>, 6> kFrameRatePairs = {{
@@ -158,6 +168,9 @@ public:
                 pairPeak = candidate;
             }
         }
+        if (isClip()) {
+            return accepted(pair, clipMatch(pair.rate, pairPeak), pairPeak);
+        }
         // Any other rate is fitted from the best pair, and from no change at all in case that
         // pair won by chance; all while the pair's cuts are looked for.
         const std::vector<double> starts =
@@ -202,12 +215,22 @@ public:
                 evaluated = std::move(others[i]);
             }
         }
-        // The whole map, cuts paid for, against the subtitle shifted at random.
+        return accepted(chosen, std::move(evaluated), chance);
+    }
+
+private:
+    bool isClip() const { return static_cast<double>(m_track.frames()) * kFrameMs < kClipMs; }
+
+    // The whole map, cuts paid for, against the subtitle shifted at random.
+    std::variant<Alignment, AlignFailure> accepted(const Candidate& chosen, Evaluated evaluated,
+                                                   const LagPeak& chance) const {
         const double confidence =
             chance.spread > 0 ? (evaluated.objective - chance.median) / chance.spread : 0;
-        if (!(confidence >= kMinConfidence)) {
-            return chance.spread == 0 || m_cues.size() < kFewCues ? AlignFailure::TooShort
-                                                                  : AlignFailure::NotConfident;
+        if (chance.spread == 0 || m_cues.size() < kFewCues) {
+            return AlignFailure::TooShort;
+        }
+        if (!(confidence >= (isClip() ? kMinClipConfidence : kMinConfidence))) {
+            return AlignFailure::NotConfident;
         }
         const int following = followNeighbours(chosen.rate, evaluated.segments);
         Alignment alignment = result(chosen, evaluated.segments, confidence);
@@ -215,7 +238,16 @@ public:
         return alignment;
     }
 
-private:
+    // A clip's one offset at this rate, refined as a run's is.
+    Evaluated clipMatch(double rate, const LagPeak& peak) const {
+        const OffsetGrid fine = OffsetGrid::Around(peak.offset, kRefineReachMs, kFrameMs);
+        const auto [middle, score] = PlateauMiddle(GridScores(m_track, m_cues, rate, fine), fine);
+        Evaluated evaluated;
+        evaluated.segments = {{0, m_onsets.clipOffsetNear(m_cues, rate, middle).value_or(middle)}};
+        evaluated.objective = score;
+        return evaluated;
+    }
+
     // The best single offset at this rate, over every lag, through the FFT.
     LagPeak peak(double rate) const { return BestLag(m_correlation, m_cues, rate, kBinMs); }
 
@@ -359,8 +391,33 @@ private:
             endBefore = std::max(endBefore, cue.end);
         }
         alignment.cuts = static_cast<int>(alignment.map.segments.size()) - 1;
+        alignment.startsAgreement = startsAgreement(alignment.map);
         alignment.offsetMs = alignment.map(m_firstStart) - m_firstStart;
         return alignment;
+    }
+
+    // The share of cues whose first voice start near where the map puts them lies in the band
+    // of kStartsBandMs that holds the most such starts.
+    double startsAgreement(const timing::TimingMap& map) const {
+        const std::vector<double>& onsets = m_onsets.times();
+        std::vector<double> leads;
+        for (const auto& cue : m_cues) {
+            const double start = map(cue.start);
+            const auto onset =
+                std::lower_bound(onsets.begin(), onsets.end(), start - kVoiceBeforeMs);
+            if (onset != onsets.end() && *onset < start + kVoiceAfterMs) {
+                leads.push_back(*onset - start);
+            }
+        }
+        std::sort(leads.begin(), leads.end());
+        std::size_t most = 0;
+        for (std::size_t first = 0, end = 0; first < leads.size(); ++first) {
+            while (end < leads.size() && leads[end] < leads[first] + kStartsBandMs) {
+                ++end;
+            }
+            most = std::max(most, end - first);
+        }
+        return static_cast<double>(most) / static_cast<double>(m_cues.size());
     }
 
     const SpeechTrack& m_track;
@@ -373,6 +430,14 @@ private:
 };
 
 } // namespace
+
+bool FollowsBetter(const Alignment& a, const Alignment& b) {
+    if (a.confidence >= kClearConfidence && b.confidence >= kClearConfidence &&
+        a.startsAgreement != b.startsAgreement) {
+        return a.startsAgreement > b.startsAgreement;
+    }
+    return a.confidence > b.confidence;
+}
 
 std::variant<Alignment, AlignFailure> Align(std::span<const std::uint8_t> speech,
                                             std::span<const timing::CueTime> cues,

@@ -28,6 +28,10 @@ struct Alignment {
     // How far the whole map's match (less what its cuts cost) stands above those of the
     // subtitle shifted at random, in robust standard deviations.
     double confidence = 0;
+    // The share of cues whose voices start within one band of kStartsBandMs after where the
+    // map puts them, the band that holds the most: how closely the speech follows the cues'
+    // starts, whatever the voices' lengths.
+    double startsAgreement = 0;
     // Runs of cues between cuts that matched no better than chance: they were not moved on
     // their own but follow the run before (the first ones, the run after).
     int following = 0;
@@ -62,6 +66,15 @@ enum class SpeechSource {
 // reaches 20-34 on the real bench's films (the least with a quarter of its cues missing, or
 // music as loud as the voices), 60-75 on the align bench's.
 inline constexpr double kClearConfidence = 15;
+
+// How far a subtitler's leads spread, from the first syllable to a lead-in.
+inline constexpr double kStartsBandMs = 200;
+
+// Of two maps of the same cues on two sound tracks of one film, whether a's speech follows
+// the cues better than b's. Where both match clearly, the track whose voices start where the
+// cues go up: a dub follows the original's lines but starts each early or late of its cue,
+// and its voices may cover the cues as well or better. Otherwise the more confident map.
+bool FollowsBetter(const Alignment& a, const Alignment& b);
 
 // speech: one frame per kFrameMs from time 0, nonzero for speech. cues: the subtitle to move,
 // any order. A stop request is looked at between the phases of the work.

@@ -39,6 +39,11 @@ public:
     std::optional<double> offsetNear(std::span<const timing::CueTime> cues, double rate,
                                      double near) const;
 
+    // As offsetNear, for a clip's few cues: too few for their count of voice starts to rise
+    // clearly anywhere, so the lower edge of their leads is a low quantile of them instead.
+    std::optional<double> clipOffsetNear(std::span<const timing::CueTime> cues, double rate,
+                                         double near) const;
+
 private:
     // The offsets of the grid that most cues vote for, each cue once.
     std::optional<double> mostVoted(std::span<const timing::CueTime> cues, double rate, double near,

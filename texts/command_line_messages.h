@@ -12,4 +12,7 @@ QString WindowWithoutDisplay();
 // File names alone ask for the window, not for work without one.
 QString NoOptionsMeansTheWindow();
 
+// What each exit status of the program without a window means, for --help: one paragraph.
+QString ExitStatusHelp();
+
 } // namespace texts

@@ -3,7 +3,8 @@
 """The sync bench on real recorded sound: films made by make_real_film.py for the Spanish,
 French and English corpus films, one for each timing convention, their subtitles broken as in
 syncbench.py and more (cues missing, sound descriptions added), and against other sound
-tracks of the same voices (music as loud, 5.1 AC3, MP4, a dub first). For each case and
+tracks of the same voices (music as loud, 5.1 AC3, MP4, a dub first), and on excerpts of
+two minutes and 30 seconds of each film (and another film's two minutes). For each case and
 convention: the share of cues within 100 and 200 ms, the median signed error; for each film,
 the speech detector's frame recall and false alarms.
 
@@ -53,6 +54,15 @@ MEDIA_CASES = [("loud-music", "music as loud as the voices", "loud"),
                ("mp4", "MP4", "mp4"),
                ("dubbed", "a dub first (default), the original second", "dubbed")]
 MEDIA = {"loud": "loud.mkv", "ac3": "ac3.mkv", "mp4": "film.mp4", "dubbed": "dubbed.mkv"}
+# Excerpts of each convention's film: (slug, name, seconds, of another film's subtitles). A
+# clip of a handful of cues may be refused as too short to be sure; another film's must be.
+EXCERPTS = [("excerpt-2min", "a 2-minute excerpt", 120, False),
+            ("excerpt-30s", "a 30-second excerpt", 30, False),
+            ("excerpt-other", "a 2-minute excerpt, another film's", 120, True)]
+REFUSED = {"other-film", "excerpt-other"}
+AAC_PRIMING_S = 1024 / 48000
+MAY_BE_TOO_SHORT = {"excerpt-30s"}
+TOO_SHORT = "demasiado cortos"
 QUICK_CASES = ["offset-plus", "fps-25-23976", "scene-less", "missing", "descriptions", "mp4",
                "other-film"]
 
@@ -129,6 +139,68 @@ def extra_cases(truth_path, lang, folder, rng):
         inserts.append((start, end, text))
     write("descriptions", rebuilt(truth, set(range(len(cues))), inserts))
     written.append(("15% sound-description cues added", "descriptions", "normal"))
+    return written
+
+
+def excerpt_window(cues, seconds, rng):
+    """(from, to) ms: a window of the film that starts a little before a cue drawn from the
+    middle of the film and holds at least five whole cues."""
+    while True:
+        first = rng.randint(len(cues) // 4, 3 * len(cues) // 4)
+        start = max(0, cues[first].start - rng.randint(500, 3000))
+        window = (start, start + seconds * 1000)
+        if len(excerpt_cues(cues, window)) >= 5:
+            return window
+
+
+def excerpt_cues(cues, window):
+    return [i for i, c in enumerate(cues) if c.start >= window[0] and c.end <= window[1]]
+
+
+def write_excerpt(subtitles, window, shift, path, truth_path=None):
+    """The cues of the window, as times in it moved by shift ms (none before zero), and their
+    truth."""
+    keep = excerpt_cues(subtitles.cues, window)
+    data = rebuilt(subtitles, set(keep), [])
+    copy = SubRip(data)
+    with open(path, "wb") as f:
+        f.write(copy.retimed([(max(0, c.start - window[0] + shift),
+                               max(0, c.end - window[0] + shift)) for c in copy.cues]))
+    if truth_path:
+        with open(truth_path, "wb") as f:
+            f.write(copy.retimed([(c.start - window[0], c.end - window[0])
+                                  for c in copy.cues]))
+
+
+def excerpt_cases(truth_path, other_path, films, folder, rng):
+    """For each slug of EXCERPTS: the film's sound over a window cut by ffmpeg from each
+    convention's film into folder (films: convention -> media; the films are only read), the
+    subtitles of the window moved by an offset of 1.5-6 s, and their truth (none for another
+    film's). Returns [(name, slug, {convention: media})]."""
+    truth, other = SubRip.read(truth_path), SubRip.read(other_path)
+    written, sounds = [], {}
+    for slug, name, seconds, foreign in EXCERPTS:
+        shift = rng.choice([-1, 1]) * rng.randint(1500, 6000)
+        if foreign:
+            # Against the same film's sound as the 2-minute excerpt.
+            media = sounds[seconds]
+            write_excerpt(other, excerpt_window(other.cues, seconds, rng), shift,
+                          os.path.join(folder, slug + ".srt"))
+        else:
+            window = excerpt_window(truth.cues, seconds, rng)
+            media = {}
+            for convention, film in films.items():
+                out = os.path.join(folder, f"{slug}-{convention}.wav")
+                # ffmpeg gives the AAC encoder's priming first, as the program does not.
+                subprocess.run(["ffmpeg", "-v", "error", "-nostdin", "-y", "-ss",
+                                f"{window[0] / 1000 + AAC_PRIMING_S:.6f}", "-t", str(seconds),
+                                "-i", film, "-vn", "-map", "0:a:0", "-ac", "1", "-ar", "16000",
+                                out], check=True)
+                media[convention] = out
+            sounds.setdefault(seconds, media)
+            write_excerpt(truth, window, shift, os.path.join(folder, slug + ".srt"),
+                          os.path.join(folder, slug + ".truth.srt"))
+        written.append((name, slug, media))
     return written
 
 
@@ -217,9 +289,11 @@ def figures(results):
     return within[0], within[1], float(np.median(errors)) if errors else None
 
 
-def cell(result, refusal_expected):
+def cell(result, refusal_expected, may_be_too_short=False):
     if result is None:
         return "-"
+    if may_be_too_short and result["state"] == "refused" and TOO_SHORT in result["message"]:
+        return "too short"
     if refusal_expected:
         return "refused" if result["state"] == "refused" else (
             "ACCEPTED !" if result["state"] == "ok" else "error !")
@@ -306,6 +380,18 @@ def main():
                                                                   convention + ".mkv"),
                              os.path.join(cases, slug + ".srt"),
                              exact if os.path.exists(exact) else None))
+        if not args.quick:
+            excerpts = excerpt_cases(
+                truth, os.path.join(args.corpus, other),
+                {c: os.path.join(folder, name, c + ".mkv") for c in conventions}, cases,
+                random.Random(f"{args.seed}:{name}:excerpts"))
+            for case, slug, media in excerpts:
+                names[slug] = case
+                exact = os.path.join(cases, slug + ".truth.srt")
+                for convention in conventions:
+                    runs.append((name, convention, slug, media[convention],
+                                 os.path.join(cases, slug + ".srt"),
+                                 exact if os.path.exists(exact) else None))
         for slug, case, variant in MEDIA_CASES:
             if variant not in variants:
                 continue
@@ -323,10 +409,9 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             for run, result in pool.map(one, runs):
                 results[run[:3]] = result
-                flagged = cell(result, run[2] == "other-film").endswith("!")
-                if args.verbose or flagged:
-                    print(f"  {run[0]} {run[1]} {run[2]}: "
-                          f"{cell(result, run[2] == 'other-film').strip()}, "
+                shown = cell(result, run[2] in REFUSED, run[2] in MAY_BE_TOO_SHORT)
+                if args.verbose or shown.endswith("!"):
+                    print(f"  {run[0]} {run[1]} {run[2]}: {shown.strip()}, "
                           f"{result['seconds']:.1f} s: {result['message']}", flush=True)
         print(f"{len(runs)} sync runs done at {time.monotonic() - began:.0f} s", flush=True)
 
@@ -362,7 +447,7 @@ def main():
             for c in conventions:
                 if film == "all":
                     rs = [r for (n, cc, s), r in results.items() if cc == c and s == slug]
-                    if slug == "other-film":
+                    if slug in REFUSED:
                         text = f"{sum(r['state'] == 'refused' for r in rs)}/{len(rs)} refused" \
                             if rs else "-"
                     else:
@@ -372,13 +457,14 @@ def main():
                                                    + (f"{f3[2]:+5.0f}" if f3[2] is not None
                                                       else "    -"))
                 else:
-                    text = cell(results.get((film, c, slug)), slug == "other-film")
+                    text = cell(results.get((film, c, slug)), slug in REFUSED,
+                                slug in MAY_BE_TOO_SHORT)
                 row += f"{text:>24}"
             print(row)
         row = "all cases, pooled".ljust(width)
         for c in conventions:
             rs = [r for (n, cc, s), r in results.items()
-                  if cc == c and s != "other-film" and (film == "all" or n == film)]
+                  if cc == c and s not in REFUSED and (film == "all" or n == film)]
             f3 = figures([r if r["state"] == "ok" else {**r, "errors": []} for r in rs])
             row += f"{f'{100 * f3[0]:5.1f} {100 * f3[1]:5.1f} {f3[2]:+5.0f}' if f3 else '-':>24}"
         print(row)

@@ -72,6 +72,13 @@ TEST(CommandLine, HelpAndVersionPrintWithNoWindow) {
           "64 uso incorrecto", "130 interrumpido"}) {
         EXPECT_TRUE(help.out.contains(option)) << option;
     }
+    // A doubtful match is saved; 2 is a sync that found nowhere for the cues, a clip too short
+    // among its causes.
+    for (const char* status : {"0 guardado (con --sync-to también una coincidencia dudosa",
+                               "; 2 no se pudo calibrar", "demasiado cortos para estar seguro"}) {
+        EXPECT_TRUE(help.out.contains(status)) << status;
+    }
+    EXPECT_FALSE(help.out.contains("coincidencia clara"));
     EXPECT_EQ(help.err, "");
 
     const Ran version = RunVarnoli({QStringLiteral("--version")});

@@ -159,6 +159,32 @@ TEST(Alignment, ARunThatMatchesNoBetterThanChanceFollowsItsNeighbours) {
     EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
 }
 
+TEST(Alignment, OfTwoTracksTheOneWhoseVoicesStartWithTheCuesFollowsThemBetter) {
+    // A dub follows the original's lines, each 0.2 s early to 0.4 s late of its cue, in voices
+    // that last to their cues' ends: its speech covers the cues better.
+    const Cues truth = Dialogue(30);
+    const Cues broken = Shifted(truth, 3300);
+    std::mt19937 random(31);
+    const auto original =
+        synthetic::SpeechFrames(truth, kUsual, random, {kDetectorDelayMs, 200 + kDetectorDelayMs});
+    auto dub = synthetic::SpeechFrames(truth, kUsual, random, {-200, 400 + kDetectorDelayMs});
+    for (const auto& cue : truth) {
+        std::fill(dub.begin() + static_cast<std::ptrdiff_t>((cue.end - 400) / kFrameMs),
+                  dub.begin() + static_cast<std::ptrdiff_t>(cue.end / kFrameMs), 1);
+    }
+    const auto fromOriginal = Align(original, broken, SpeechSource::Sound);
+    const auto fromDub = Align(dub, broken, SpeechSource::Sound);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(fromOriginal));
+    ASSERT_TRUE(std::holds_alternative<Alignment>(fromDub));
+    const auto& a = std::get<Alignment>(fromOriginal);
+    const auto& b = std::get<Alignment>(fromDub);
+    EXPECT_GT(b.confidence, a.confidence);
+    EXPECT_EQ(ShareWithin(a, broken, truth), 1.0);
+    EXPECT_LT(ShareWithin(b, broken, truth), 0.5);
+    EXPECT_TRUE(FollowsBetter(a, b));
+    EXPECT_FALSE(FollowsBetter(b, a));
+}
+
 TEST(Alignment, AShortClipKeepsItsRate) {
     // Over eight minutes every frame-rate pair matches about as well as rate 1.
     const Cues truth = Dialogue(12, 8 * 60'000.0);
@@ -312,6 +338,26 @@ TEST(Alignment, AClipOfAFewCuesIsTooShortToBeSure) {
     const auto result = Align(Speech(truth, kUsual, 23), broken, SpeechSource::Sound);
     ASSERT_TRUE(std::holds_alternative<AlignFailure>(result));
     EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort);
+}
+
+TEST(Alignment, ATwoMinuteExcerptIsSyncedAndAnotherFilmsTwoMinutesRefused) {
+    // Two minutes hold too few placements of the cues for a whole film's margin over chance,
+    // and enough for the right one to stand above chance's best.
+    const Cues truth = Dialogue(32, 2 * 60'000.0);
+    ASSERT_GE(truth.size(), 20u);
+    ASSERT_LE(truth.size(), 40u);
+    const Frames speech = Speech(truth, kUsual, 33);
+    const Cues broken = Shifted(truth, -2700);
+    const auto result = Align(speech, broken, SpeechSource::Sound);
+    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
+    const auto& alignment = std::get<Alignment>(result);
+    EXPECT_EQ(alignment.cuts, 0);
+    EXPECT_EQ(ShareWithin(alignment, broken, truth), 1.0);
+    for (const unsigned seed : {34u, 35u, 36u, 37u, 38u}) {
+        const auto other = Align(speech, Dialogue(seed, 2 * 60'000.0), SpeechSource::Sound);
+        ASSERT_TRUE(std::holds_alternative<AlignFailure>(other)) << seed;
+        EXPECT_EQ(std::get<AlignFailure>(other), AlignFailure::NotConfident) << seed;
+    }
 }
 
 TEST(Alignment, FailsOnNothingToAlign) {
