@@ -95,13 +95,6 @@ constexpr float kRiseDb = 3.0f;
 constexpr std::size_t kTailFrames = 25;
 constexpr float kTailFallDb = 16.0f;
 constexpr int kLongestRoomPause = 30;
-// A stretch whose loudest frame stands no higher than the loudest tenth of the frames around it
-// that are not speech, six seconds either way, is a swell of the bed (a buzz that flutters, a
-// loud bar of music), not a voice over it. (The Spanish film's scenes without music, a bee
-// buzzing in some of its rooms: false alarms 6.7% -> 4.7%.)
-constexpr std::size_t kBedReach = 600;
-constexpr double kBedShare = 0.9;
-constexpr std::size_t kLeastAround = 20;
 
 // The given share's quantile of values[from, to).
 float Quantile(const std::vector<float>& values, std::ptrdiff_t from, std::ptrdiff_t to,
@@ -325,41 +318,6 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
                       speech.begin() + static_cast<std::ptrdiff_t>(end), 0);
         }
         i = end;
-    }
-    std::vector<std::pair<std::size_t, std::size_t>> swells;
-    std::vector<float> around;
-    for (std::size_t i = 0; i < n;) {
-        if (!speech[i]) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < n && speech[end]) {
-            ++end;
-        }
-        around.clear();
-        for (std::size_t j = i > kBedReach ? i - kBedReach : 0; j < std::min(n, end + kBedReach);
-             ++j) {
-            if (!speech[j]) {
-                around.push_back(score[j]);
-            }
-        }
-        // Too little around it to tell, in a stretch of talk: a voice.
-        if (around.size() >= kLeastAround) {
-            const auto loud =
-                around.begin() +
-                static_cast<std::ptrdiff_t>(kBedShare * static_cast<double>(around.size() - 1));
-            std::nth_element(around.begin(), loud, around.end());
-            if (*std::max_element(score.begin() + static_cast<std::ptrdiff_t>(i),
-                                  score.begin() + static_cast<std::ptrdiff_t>(end)) < *loud) {
-                swells.emplace_back(i, end);
-            }
-        }
-        i = end;
-    }
-    for (const auto& [from, to] : swells) {
-        std::fill(speech.begin() + static_cast<std::ptrdiff_t>(from),
-                  speech.begin() + static_cast<std::ptrdiff_t>(to), 0);
     }
     return speech;
 }
