@@ -41,6 +41,11 @@ constexpr double kEdgeStepMs = 5;
 // quarter of the spread beyond 0.2 s before the voice.
 constexpr double kFirstSyllableSpreadMs = 200;
 constexpr double kLeadInShare = 0.25;
+// How far a run's leads may be moved to line up with all runs', on this grid, each lead
+// counting the others' within this of it.
+constexpr double kAlignReachMs = 150;
+constexpr double kAlignStepMs = 5;
+constexpr double kAlignWidthMs = 50;
 
 } // namespace
 
@@ -98,12 +103,10 @@ std::optional<double> SpeechOnsets::offsetNear(std::span<const timing::CueTime> 
     return offset;
 }
 
-std::optional<double> SpeechOnsets::leadFree(std::span<const timing::CueTime> cues, double rate,
-                                             double guess, double needed) const {
-    // Each cue's lead as the guess would have it: its first voice start after silence.
-    std::vector<double> leads;
+void SpeechOnsets::leadsOf(std::span<const timing::CueTime> cues, double rate, double offset,
+                           std::vector<double>& leads) const {
     for (const auto& cue : cues) {
-        const double start = cue.start * rate + guess;
+        const double start = cue.start * rate + offset;
         for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start - kBeforeMs);
              onset != m_times.end() && *onset < start + kAfterMs; ++onset) {
             if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >=
@@ -113,6 +116,53 @@ std::optional<double> SpeechOnsets::leadFree(std::span<const timing::CueTime> cu
             }
         }
     }
+}
+
+void SpeechOnsets::alignLeads(std::span<const std::span<const timing::CueTime>> runs, double rate,
+                              std::span<double> offsets) const {
+    if (m_frame != OnsetFrame::Voice || runs.size() < 2) {
+        return;
+    }
+    std::vector<std::vector<double>> leads(runs.size());
+    std::vector<double> all;
+    for (int pass = 0; pass < 2; ++pass) {
+        all.clear();
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            leads[r].clear();
+            leadsOf(runs[r], rate, offsets[r], leads[r]);
+            all.insert(all.end(), leads[r].begin(), leads[r].end());
+        }
+        std::sort(all.begin(), all.end());
+        const auto around = [&](double lead) {
+            return std::lower_bound(all.begin(), all.end(), lead + kAlignWidthMs) -
+                   std::lower_bound(all.begin(), all.end(), lead - kAlignWidthMs);
+        };
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            // The move that lines the run's leads up best, the smallest of equals.
+            double move = 0;
+            std::ptrdiff_t most = -1;
+            for (double by = 0; by <= kAlignReachMs; by += kAlignStepMs) {
+                for (const double signedBy : {by, -by}) {
+                    std::ptrdiff_t agreeing = 0;
+                    for (const double lead : leads[r]) {
+                        agreeing += around(lead - signedBy);
+                    }
+                    if (agreeing > most) {
+                        most = agreeing;
+                        move = signedBy;
+                    }
+                }
+            }
+            offsets[r] += move;
+        }
+    }
+}
+
+std::optional<double> SpeechOnsets::leadFree(std::span<const timing::CueTime> cues, double rate,
+                                             double guess, double needed) const {
+    // Each cue's lead as the guess would have it: its first voice start after silence.
+    std::vector<double> leads;
+    leadsOf(cues, rate, guess, leads);
     if (static_cast<double>(leads.size()) < needed) {
         return std::nullopt;
     }
@@ -228,6 +278,16 @@ std::optional<double> SpeechOnsets::mostVoted(std::span<const timing::CueTime> c
         return std::nullopt;
     }
     return grid.at(static_cast<std::size_t>(best - votes.begin()));
+}
+
+bool SpeechOnsets::voiceStartsWithin(double from, double to) const {
+    for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), from);
+         onset != m_times.end() && *onset < to; ++onset) {
+        if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >= kClearSilenceMs) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<double> SpeechOnsets::nearest(double time, double reach) const {
