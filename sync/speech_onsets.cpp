@@ -123,29 +123,44 @@ void SpeechOnsets::alignLeads(std::span<const std::span<const timing::CueTime>> 
     if (m_frame != OnsetFrame::Voice || runs.size() < 2) {
         return;
     }
+    // The longest run's own edge is the surest: it stays, and the others line up with it.
+    std::size_t longest = 0;
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+        if (runs[r].size() > runs[longest].size()) {
+            longest = r;
+        }
+    }
     std::vector<std::vector<double>> leads(runs.size());
-    std::vector<double> all;
+    std::vector<double> others;
     for (int pass = 0; pass < 2; ++pass) {
-        all.clear();
         for (std::size_t r = 0; r < runs.size(); ++r) {
             leads[r].clear();
             leadsOf(runs[r], rate, offsets[r], leads[r]);
-            all.insert(all.end(), leads[r].begin(), leads[r].end());
         }
-        std::sort(all.begin(), all.end());
-        const auto around = [&](double lead) {
-            return std::lower_bound(all.begin(), all.end(), lead + kAlignWidthMs) -
-                   std::lower_bound(all.begin(), all.end(), lead - kAlignWidthMs);
-        };
         for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (r == longest) {
+                continue;
+            }
+            // Against the other runs' leads: its own would hold it where it is.
+            others.clear();
+            for (std::size_t o = 0; o < runs.size(); ++o) {
+                if (o != r) {
+                    others.insert(others.end(), leads[o].begin(), leads[o].end());
+                }
+            }
+            std::sort(others.begin(), others.end());
+            const auto around = [&](double lead) {
+                return std::lower_bound(others.begin(), others.end(), lead + kAlignWidthMs) -
+                       std::lower_bound(others.begin(), others.end(), lead - kAlignWidthMs);
+            };
             // The move that lines the run's leads up best, the smallest of equals.
             double move = 0;
-            std::ptrdiff_t most = -1;
+            double most = -1e300;
             for (double by = 0; by <= kAlignReachMs; by += kAlignStepMs) {
                 for (const double signedBy : {by, -by}) {
-                    std::ptrdiff_t agreeing = 0;
+                    double agreeing = 0;
                     for (const double lead : leads[r]) {
-                        agreeing += around(lead - signedBy);
+                        agreeing += std::log(1 + static_cast<double>(around(lead - signedBy)));
                     }
                     if (agreeing > most) {
                         most = agreeing;
@@ -154,6 +169,8 @@ void SpeechOnsets::alignLeads(std::span<const std::span<const timing::CueTime>> 
                 }
             }
             offsets[r] += move;
+            leads[r].clear();
+            leadsOf(runs[r], rate, offsets[r], leads[r]);
         }
     }
 }

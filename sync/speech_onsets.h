@@ -40,9 +40,9 @@ public:
                                      double near) const;
 
     // Each run's offset (one subtitle's runs between cuts, their offsets as offsetNear found
-    // them) moved so that the run's leads line up with those of all runs together: one
-    // subtitler's leads spread alike throughout, and a short run's own edges are noisy. For
-    // Voice; CueStart's leads are known.
+    // them) but the longest's moved so that the run's leads line up with those of all runs
+    // together: one subtitler's leads spread alike throughout, and a short run's own edges are
+    // noisy. For Voice; CueStart's leads are known.
     void alignLeads(std::span<const std::span<const timing::CueTime>> runs, double rate,
                     std::span<double> offsets) const;
 
