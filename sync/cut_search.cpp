@@ -67,10 +67,10 @@ constexpr double kVoiceToMs = 600;
 // Where music or sung lines keep speech frames in every gap, the cues' coverage tells one side
 // of a cut from the other poorly, and the search puts it anywhere among them: the cues that a
 // removed scene brought next to others cover that scene's music about as well. The starts of
-// voices still tell: each cut goes where the most cues, on the side of it they are on, go up
-// just before a voice starts. Among the places that the starts cannot tell apart (none heard:
-// speech throughout) and whose cues' coverage is about as good, the cut of a scene or an
-// advert break lies at the longest pause before a cue.
+// voices still tell: each place is judged by its cues' coverage and by how many of them, on
+// the side of it they are on, go up just before a voice starts. Among the places that this
+// tells apart from the best no more than chance would, the cut of a scene or an advert break
+// lies at the longest pause before a cue.
 void PlaceCuts(const SpeechTrack& track, const SpeechOnsets& onsets,
                std::span<const timing::CueTime> cues, double rate, std::vector<double>& offsets) {
     const std::size_t n = cues.size();
