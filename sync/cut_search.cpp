@@ -59,10 +59,6 @@ constexpr std::size_t kPauseReachCues = 15;
 // voice starts is worth this share of one.
 constexpr double kTieCues = 0.5;
 constexpr double kStartWorth = 0.3;
-// Where, after the time its side's offset puts it up, a cue's voice may start: the leads of a
-// subtitler spread over up to half a second.
-constexpr double kVoiceFromMs = -100;
-constexpr double kVoiceToMs = 600;
 
 // Where music or sung lines keep speech frames in every gap, the cues' coverage tells one side
 // of a cut from the other poorly, and the search puts it anywhere among them: the cues that a
@@ -87,8 +83,7 @@ void PlaceCuts(const SpeechTrack& track, const SpeechOnsets& onsets,
         return track.score(cues[i].start * rate + offset, cues[i].end * rate + offset);
     };
     const auto voiced = [&](std::size_t i, double offset) {
-        const double start = cues[i].start * rate + offset;
-        return onsets.voiceStartsWithin(start + kVoiceFromMs, start + kVoiceToMs) ? 1 : 0;
+        return onsets.startsAfter(cues[i].start * rate + offset) ? 1 : 0;
     };
     std::size_t previous = 0;
     for (std::size_t cut = 1; cut < n; ++cut) {

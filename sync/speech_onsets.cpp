@@ -41,6 +41,10 @@ constexpr double kEdgeStepMs = 5;
 // quarter of the spread beyond 0.2 s before the voice.
 constexpr double kFirstSyllableSpreadMs = 200;
 constexpr double kLeadInShare = 0.25;
+// Where, after the time offsetNear puts its cue up, a voice may start: the leads of a subtitler
+// spread over up to half a second.
+constexpr double kLeadsFromMs = -100;
+constexpr double kLeadsToMs = 600;
 // How far a run's leads may be moved to line up with all runs', on this grid, each lead
 // counting the others' within this of it.
 constexpr double kAlignReachMs = 150;
@@ -297,9 +301,12 @@ std::optional<double> SpeechOnsets::mostVoted(std::span<const timing::CueTime> c
     return grid.at(static_cast<std::size_t>(best - votes.begin()));
 }
 
-bool SpeechOnsets::voiceStartsWithin(double from, double to) const {
-    for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), from);
-         onset != m_times.end() && *onset < to; ++onset) {
+bool SpeechOnsets::startsAfter(double start) const {
+    if (m_frame == OnsetFrame::CueStart) {
+        return nearest(start + m_leadMs, kFrameMs).has_value();
+    }
+    for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start + kLeadsFromMs);
+         onset != m_times.end() && *onset < start + kLeadsToMs; ++onset) {
         if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >= kClearSilenceMs) {
             return true;
         }

@@ -46,8 +46,10 @@ public:
     void alignLeads(std::span<const std::span<const timing::CueTime>> runs, double rate,
                     std::span<double> offsets) const;
 
-    // Whether a voice starts after a clear silence (not a word within a line) in [from, to).
-    bool voiceStartsWithin(double from, double to) const;
+    // Whether speech starts as a cue that goes up at start (at an offset that offsetNear gives)
+    // leads it: a voice after a clear silence (not a word within a line) within the spread of
+    // a subtitler's leads for Voice, at leadMs to the frame for CueStart.
+    bool startsAfter(double start) const;
 
 private:
     // The offsets of the grid that most cues vote for, each cue once.
