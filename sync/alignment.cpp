@@ -278,7 +278,7 @@ private:
                 grids.push_back(*grid);
             }
         }
-        Cuts cuts = FindCuts(m_track, m_cues, rate, grids, penalty());
+        Cuts cuts = FindCuts(m_track, m_onsets, m_cues, rate, grids, penalty());
         Evaluated evaluated;
         evaluated.objective = -penalty() * static_cast<double>(cuts.segments.size() - 1);
         for (std::size_t s = 0; s < cuts.segments.size(); ++s) {
@@ -290,6 +290,18 @@ private:
             const auto [middle, score] = PlateauMiddle(GridScores(m_track, run, rate, fine), fine);
             segment.offset = m_onsets.offsetNear(run, rate, middle).value_or(middle);
             evaluated.objective += score;
+        }
+        if (cuts.segments.size() > 1) {
+            std::vector<std::span<const timing::CueTime>> runs;
+            std::vector<double> offsets;
+            for (std::size_t s = 0; s < cuts.segments.size(); ++s) {
+                runs.push_back(runOf(cuts.segments, s));
+                offsets.push_back(cuts.segments[s].offset);
+            }
+            m_onsets.alignLeads(runs, rate, offsets);
+            for (std::size_t s = 0; s < cuts.segments.size(); ++s) {
+                cuts.segments[s].offset = offsets[s];
+            }
         }
         evaluated.segments = std::move(cuts.segments);
         return evaluated;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace syncing {
@@ -51,29 +52,38 @@ private:
     std::vector<double> m_upTo;
 };
 
-// How far around where the search put it a cut may move to a pause.
+// How far around where the search put it a cut may move.
 constexpr std::size_t kPauseReachCues = 15;
-// Places whose cues score within this share of an average cue of the best count as as good.
-constexpr double kAsGood = 0.2;
+// Places that fall behind the best by less than this many average cues' coverage times the
+// square root of the cues between them count as as good; a cue that goes up just before a
+// voice starts is worth this share of one.
+constexpr double kTieCues = 0.5;
+constexpr double kStartWorth = 0.3;
 
-// Where the speech cannot tell one side of a cut from the other (sung lines, loud music: speech
-// frames throughout), the search puts it anywhere among them; the cut of a scene or an advert
-// break lies at a pause between cues. Each cut goes to the longest pause before a cue among
-// the places near it whose cues score about as well.
-void PlaceCutsAtPauses(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
-                       std::vector<double>& offsets) {
+// Where music or sung lines keep speech frames in every gap, the cues' coverage tells one side
+// of a cut from the other poorly, and the search puts it anywhere among them: the cues that a
+// removed scene brought next to others cover that scene's music about as well. The starts of
+// voices still tell: each place is judged by its cues' coverage and by how many of them, on
+// the side of it they are on, go up just before a voice starts. Among the places that this
+// tells apart from the best no more than chance would, the cut of a scene or an advert break
+// lies at the longest pause before a cue.
+void PlaceCuts(const SpeechTrack& track, const SpeechOnsets& onsets,
+               std::span<const timing::CueTime> cues, double rate, std::vector<double>& offsets) {
     const std::size_t n = cues.size();
     double frames = 0;
     for (const auto& cue : cues) {
         frames += (cue.end - cue.start) * rate / kFrameMs;
     }
-    const double asGood = kAsGood * frames / static_cast<double>(n);
+    const double meanCue = frames / static_cast<double>(n);
     std::vector<double> endBefore(n, cues.front().start);
     for (std::size_t i = 1; i < n; ++i) {
         endBefore[i] = std::max(endBefore[i - 1], cues[i - 1].end);
     }
     const auto score = [&](std::size_t i, double offset) {
         return track.score(cues[i].start * rate + offset, cues[i].end * rate + offset);
+    };
+    const auto voiced = [&](std::size_t i, double offset) {
+        return onsets.startsAfter(cues[i].start * rate + offset) ? 1 : 0;
     };
     std::size_t previous = 0;
     for (std::size_t cut = 1; cut < n; ++cut) {
@@ -88,25 +98,50 @@ void PlaceCutsAtPauses(const SpeechTrack& track, std::span<const timing::CueTime
         const std::size_t from =
             std::max(previous + 1, cut > kPauseReachCues ? cut - kPauseReachCues : 1);
         const std::size_t to = std::min(next - 1, cut + kPauseReachCues);
-        const double before = offsets[cut - 1];
-        const double after = offsets[cut];
-        // total[j - from]: the cues of [from, to) with the cut before cue j.
+        // Each side's offset to the starts of its voices, from the whole run on that side.
+        const double before =
+            onsets.offsetNear(cues.subspan(previous, cut - previous), rate, offsets[cut - 1])
+                .value_or(offsets[cut - 1]);
+        const double after = onsets.offsetNear(cues.subspan(cut, next - cut), rate, offsets[cut])
+                                 .value_or(offsets[cut]);
+        // [j - from]: the cues of [from, to) with the cut before cue j.
         std::vector<double> total(to - from + 1, 0.0);
+        std::vector<int> starts(to - from + 1, 0);
         for (std::size_t j = from; j <= to; ++j) {
             for (std::size_t i = from; i < to; ++i) {
-                total[j - from] += score(i, i < j ? before : after);
+                total[j - from] += score(i, i < j ? offsets[cut - 1] : offsets[cut]);
+                starts[j - from] += voiced(i, i < j ? before : after);
             }
         }
-        const auto best = std::max_element(total.begin(), total.end());
-        std::size_t chosen = from + static_cast<std::size_t>(best - total.begin());
-        const auto pause = [&](std::size_t j) { return cues[j].start - endBefore[j]; };
+        // How far each place falls behind the best, in average cues: by its cues' coverage,
+        // and by the starts of voices, each worth a share of a cue.
+        const double bestTotal = *std::max_element(total.begin(), total.end());
+        const int mostStarts = *std::max_element(starts.begin(), starts.end());
+        const auto behind = [&](std::size_t j) {
+            return (bestTotal - total[j - from]) / meanCue +
+                   kStartWorth * (mostStarts - starts[j - from]);
+        };
+        std::size_t chosen = from;
         for (std::size_t j = from; j <= to; ++j) {
-            if (total[j - from] >= *best - asGood && pause(j) > pause(chosen)) {
+            if (behind(j) < behind(chosen)) {
                 chosen = j;
             }
         }
+        const auto pause = [&](std::size_t j) { return cues[j].start - endBefore[j]; };
+        // A place counts as as good when the cues between it and the best one favour the best
+        // by no more than chance would: their evidence adds up as a random walk does.
+        const std::size_t best = chosen;
+        for (std::size_t j = from; j <= to; ++j) {
+            const double between = std::abs(static_cast<double>(j) - static_cast<double>(best));
+            if (behind(j) <= behind(best) + kTieCues * std::sqrt(between) &&
+                pause(j) > pause(chosen)) {
+                chosen = j;
+            }
+        }
+        const double beforeOffset = offsets[cut - 1];
+        const double afterOffset = offsets[cut];
         for (std::size_t i = std::min(chosen, cut); i < std::max(chosen, cut); ++i) {
-            offsets[i] = i < chosen ? before : after;
+            offsets[i] = i < chosen ? beforeOffset : afterOffset;
         }
         previous = chosen;
         cut = next - 1;
@@ -115,8 +150,9 @@ void PlaceCutsAtPauses(const SpeechTrack& track, std::span<const timing::CueTime
 
 } // namespace
 
-Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
-              std::span<const OffsetGrid> grids, double penalty) {
+Cuts FindCuts(const SpeechTrack& track, const SpeechOnsets& onsets,
+              std::span<const timing::CueTime> cues, double rate, std::span<const OffsetGrid> grids,
+              double penalty) {
     const std::size_t n = cues.size();
     // The grids' offsets one after another: offset k of all is offset k - base[g] of grid g.
     std::vector<GridTable> tables;
@@ -186,7 +222,7 @@ Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, d
     for (std::size_t i = 0; i < n; ++i) {
         offsetMs[i] = offsetAt(offsetOf[i]);
     }
-    PlaceCutsAtPauses(track, cues, rate, offsetMs);
+    PlaceCuts(track, onsets, cues, rate, offsetMs);
     Cuts cuts;
     cuts.objective = previousMax;
     for (std::size_t i = 0; i < n; ++i) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sync/offset_grid.h"
+#include "sync/speech_onsets.h"
 #include "sync/speech_track.h"
 #include "timing/cue_times.h"
 
@@ -25,8 +26,10 @@ struct Cuts {
 
 // cues sorted by start, not empty; each run's offset is one of the grids' (not empty, with
 // offsets of their own: a wide reach where one placement matches, and beside it the few other
-// placements that match well, as a long advert break gives).
-Cuts FindCuts(const SpeechTrack& track, std::span<const timing::CueTime> cues, double rate,
-              std::span<const OffsetGrid> grids, double penalty);
+// placements that match well, as a long advert break gives). onsets: of the same speech as
+// track, to place each cut by.
+Cuts FindCuts(const SpeechTrack& track, const SpeechOnsets& onsets,
+              std::span<const timing::CueTime> cues, double rate, std::span<const OffsetGrid> grids,
+              double penalty);
 
 } // namespace syncing

@@ -44,6 +44,18 @@ public:
     std::optional<double> clipOffsetNear(std::span<const timing::CueTime> cues, double rate,
                                          double near) const;
 
+    // Each run's offset (one subtitle's runs between cuts, their offsets as offsetNear found
+    // them) but the longest's moved so that the run's leads line up with those of all runs
+    // together: one subtitler's leads spread alike throughout, and a short run's own edges are
+    // noisy. For Voice; CueStart's leads are known.
+    void alignLeads(std::span<const std::span<const timing::CueTime>> runs, double rate,
+                    std::span<double> offsets) const;
+
+    // Whether speech starts as a cue that goes up at start (at an offset that offsetNear gives)
+    // leads it: a voice after a clear silence (not a word within a line) within the spread of
+    // a subtitler's leads for Voice, at leadMs to the frame for CueStart.
+    bool startsAfter(double start) const;
+
 private:
     // The offsets of the grid that most cues vote for, each cue once.
     std::optional<double> mostVoted(std::span<const timing::CueTime> cues, double rate, double near,
@@ -56,6 +68,9 @@ private:
     // near, to the millisecond. Nothing when too few cues are near an onset.
     std::optional<double> inFrames(std::span<const timing::CueTime> cues, double rate, double near,
                                    double needed) const;
+    // Each cue's lead at this offset: its first voice start after a clear silence, if any.
+    void leadsOf(std::span<const timing::CueTime> cues, double rate, double offset,
+                 std::vector<double>& leads) const;
     // The onset nearest to a time, if one lies within reach.
     std::optional<double> nearest(double time, double reach) const;
 

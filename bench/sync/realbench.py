@@ -5,7 +5,8 @@ French and English corpus films, one for each timing convention, their subtitles
 syncbench.py and more (cues missing, sound descriptions added), and against other sound
 tracks of the same voices (music as loud, 5.1 AC3, MP4, a dub first), and on excerpts of
 two minutes and 30 seconds of each film (and another film's two minutes). For each case and
-convention: the share of cues within 100 and 200 ms, the median signed error; for each film,
+convention: the share of cues within 100 and 200 ms, the median signed error and the share
+within 40 ms of that median (how widely the cues scatter about the offset); for each film,
 the speech detector's frame recall and false alarms.
 
   realbench.py [--command CMD] [--work FOLDER] [--corpus FOLDER] [--films es,fr,en]
@@ -36,6 +37,9 @@ from subrip import SubRip, format_time  # noqa: E402
 from syncbench import FILMS, bench_arguments, digest  # noqa: E402
 
 WITHIN_MS = (100, 200)
+# The rest of the error: each cue against its case's median signed error.
+SPREAD_MS = 40
+CELL = 30
 CONVENTION_NAMES = {"first": "first syllable (0-0.1 s)", "professional": "professional (0-0.2 s)",
                     "loose": "loose (0-0.4 s)", "early": "early (0.1-0.5 s)"}
 # A subtitler's description of a sound, not a line: nothing in the voices times it.
@@ -280,13 +284,28 @@ def run_case(command, media, broken, truth, scratch):
 
 
 def figures(results):
-    """(share within 100 ms, within 200 ms, median signed error) of results pooled."""
+    """(share within 100 ms, within 200 ms, median signed error, share within SPREAD_MS of its
+    own run's median) of results pooled: the last is how widely the cues scatter about the
+    map's offset, whatever the offset's bias."""
     errors = [e for r in results for e in r["errors"]]
     scored = sum(r["scored"] for r in results)
     if not scored:
         return None
     within = [sum(1 for e in errors if abs(e) <= ms) / scored for ms in WITHIN_MS]
-    return within[0], within[1], float(np.median(errors)) if errors else None
+    spread = 0
+    for r in results:
+        if r["errors"]:
+            middle = float(np.median(r["errors"]))
+            spread += sum(1 for e in r["errors"] if abs(e - middle) <= SPREAD_MS)
+    return (within[0], within[1], float(np.median(errors)) if errors else None,
+            spread / scored)
+
+
+def figures_text(f4):
+    if not f4:
+        return "-"
+    return f"{100 * f4[0]:5.1f} {100 * f4[1]:5.1f} " + (
+        f"{f4[2]:+5.0f}" if f4[2] is not None else "    -") + f" {100 * f4[3]:5.1f}"
 
 
 def cell(result, refusal_expected, may_be_too_short=False):
@@ -299,9 +318,7 @@ def cell(result, refusal_expected, may_be_too_short=False):
             "ACCEPTED !" if result["state"] == "ok" else "error !")
     if result["state"] != "ok":
         return result["state"] + " !"
-    a, b, median = figures([result])
-    return f"{100 * a:5.1f} {100 * b:5.1f} " + (f"{median:+5.0f}" if median is not None
-                                                else "    -")
+    return figures_text(figures([result]))
 
 
 def detector_frames(tool, media, scratch):
@@ -437,9 +454,10 @@ def main():
 
     order = [s for s in names if any(k[2] == s for k in results)]
     width = max(len(names[s]) for s in order) + 2
-    heading = "".join(f"{CONVENTION_NAMES[c]:>24}" for c in conventions)
+    heading = "".join(f"{CONVENTION_NAMES[c]:>{CELL}}" for c in conventions)
     print(f"\nPer case and timing convention: % of cue starts within {WITHIN_MS[0]} ms, "
-          f"within {WITHIN_MS[1]} ms, median signed error (ms, + late)")
+          f"within {WITHIN_MS[1]} ms, median signed error (ms, + late), % within {SPREAD_MS} ms "
+          "of their case's median")
     for film in [f[0] for f in films] + (["all"] if len(films) > 1 else []):
         print(f"\n{film + (' films' if film == 'all' else ' film'):{width}}{heading}")
         for slug in order:
@@ -451,22 +469,21 @@ def main():
                         text = f"{sum(r['state'] == 'refused' for r in rs)}/{len(rs)} refused" \
                             if rs else "-"
                     else:
-                        f3 = figures([r for r in rs if r["state"] == "ok"] +
-                                     [{**r, "errors": []} for r in rs if r["state"] != "ok"])
-                        text = "-" if not f3 else (f"{100 * f3[0]:5.1f} {100 * f3[1]:5.1f} "
-                                                   + (f"{f3[2]:+5.0f}" if f3[2] is not None
-                                                      else "    -"))
+                        text = figures_text(figures(
+                            [r for r in rs if r["state"] == "ok"] +
+                            [{**r, "errors": []} for r in rs if r["state"] != "ok"]))
                 else:
                     text = cell(results.get((film, c, slug)), slug in REFUSED,
                                 slug in MAY_BE_TOO_SHORT)
-                row += f"{text:>24}"
+                row += f"{text:>{CELL}}"
             print(row)
         row = "all cases, pooled".ljust(width)
         for c in conventions:
             rs = [r for (n, cc, s), r in results.items()
                   if cc == c and s not in REFUSED and (film == "all" or n == film)]
-            f3 = figures([r if r["state"] == "ok" else {**r, "errors": []} for r in rs])
-            row += f"{f'{100 * f3[0]:5.1f} {100 * f3[1]:5.1f} {f3[2]:+5.0f}' if f3 else '-':>24}"
+            text = figures_text(figures([r if r["state"] == "ok" else {**r, "errors": []}
+                                         for r in rs]))
+            row += f"{text:>{CELL}}"
         print(row)
 
     if detector:
