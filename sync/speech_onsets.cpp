@@ -41,12 +41,6 @@ constexpr double kEdgeStepMs = 5;
 // quarter of the spread beyond 0.2 s before the voice.
 constexpr double kFirstSyllableSpreadMs = 200;
 constexpr double kLeadInShare = 0.25;
-// A clip's leads: the first voice start from this long before where the most voted offset
-// puts the cue, the lower edge where this share of the leads lies below it, their spread from
-// the same share above. On two-minute excerpts of the real bench's films: within 100 ms on 8
-// of 12 (the steepest rise: 5 of 12).
-constexpr double kClipBeforeMs = 300;
-constexpr double kClipLowerShare = 0.1;
 // Where, after the time offsetNear puts its cue up, a voice may start: the leads of a subtitler
 // spread over up to half a second.
 constexpr double kLeadsFromMs = -100;
@@ -56,6 +50,12 @@ constexpr double kLeadsToMs = 600;
 constexpr double kAlignReachMs = 150;
 constexpr double kAlignStepMs = 5;
 constexpr double kAlignWidthMs = 50;
+// A clip's leads: the first voice start from this long before where the most voted offset
+// puts the cue, the lower edge where this share of the leads lies below it, their spread from
+// the same share above. On two-minute excerpts of the real bench's films: within 100 ms on 8
+// of 12 (the steepest rise: 5 of 12).
+constexpr double kClipBeforeMs = 300;
+constexpr double kClipLowerShare = 0.1;
 
 } // namespace
 
@@ -125,17 +125,7 @@ std::optional<double> SpeechOnsets::clipOffsetNear(std::span<const timing::CueTi
         return std::nullopt;
     }
     std::vector<double> leads;
-    for (const auto& cue : cues) {
-        const double start = cue.start * rate + *guess;
-        for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start - kClipBeforeMs);
-             onset != m_times.end() && *onset < start + kAfterMs; ++onset) {
-            if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >=
-                kClearSilenceMs) {
-                leads.push_back(*onset - start);
-                break;
-            }
-        }
-    }
+    leadsOf(cues, rate, *guess, kClipBeforeMs, leads);
     if (static_cast<double>(leads.size()) < needed) {
         return std::nullopt;
     }
@@ -150,230 +140,224 @@ std::optional<double> SpeechOnsets::clipOffsetNear(std::span<const timing::CueTi
     return *guess + lower - m_leadMs - leadIn;
 }
 
+void SpeechOnsets::leadsOf(std::span<const timing::CueTime> cues, double rate, double offset,
+                           double beforeMs, std::vector<double>& leads) const {
+    for (const auto& cue : cues) {
+        const double start = cue.start * rate + offset;
+        for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start - beforeMs);
+             onset != m_times.end() && *onset < start + kAfterMs; ++onset) {
+            if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >=
+                kClearSilenceMs) {
+                leads.push_back(*onset - start);
+                break;
+            }
+        }
+    }
+}
+
+void SpeechOnsets::alignLeads(std::span<const std::span<const timing::CueTime>> runs, double rate,
+                              std::span<double> offsets) const {
+    if (m_frame != OnsetFrame::Voice || runs.size() < 2) {
+        return;
+    }
+    // The longest run's own edge is the surest: it stays, and the others line up with it.
+    std::size_t longest = 0;
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+        if (runs[r].size() > runs[longest].size()) {
+            longest = r;
+        }
+    }
+    std::vector<std::vector<double>> leads(runs.size());
+    std::vector<double> others;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            leads[r].clear();
+            leadsOf(runs[r], rate, offsets[r], kBeforeMs, leads[r]);
+        }
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (r == longest) {
+                continue;
+            }
+            // Against the other runs' leads: its own would hold it where it is.
+            others.clear();
+            for (std::size_t o = 0; o < runs.size(); ++o) {
+                if (o != r) {
+                    others.insert(others.end(), leads[o].begin(), leads[o].end());
+                }
+            }
+            std::sort(others.begin(), others.end());
+            const auto around = [&](double lead) {
+                return std::lower_bound(others.begin(), others.end(), lead + kAlignWidthMs) -
+                       std::lower_bound(others.begin(), others.end(), lead - kAlignWidthMs);
+            };
+            // The move that lines the run's leads up best, the smallest of equals.
+            double move = 0;
+            double most = -1e300;
+            for (double by = 0; by <= kAlignReachMs; by += kAlignStepMs) {
+                for (const double signedBy : {by, -by}) {
+                    double agreeing = 0;
+                    for (const double lead : leads[r]) {
+                        agreeing += std::log(1 + static_cast<double>(around(lead - signedBy)));
+                    }
+                    if (agreeing > most) {
+                        most = agreeing;
+                        move = signedBy;
+                    }
+                }
+            }
+            offsets[r] += move;
+            leads[r].clear();
+            leadsOf(runs[r], rate, offsets[r], kBeforeMs, leads[r]);
+        }
+    }
+}
+
 std::optional<double> SpeechOnsets::leadFree(std::span<const timing::CueTime> cues, double rate,
                                              double guess, double needed) const {
     // Each cue's lead as the guess would have it: its first voice start after silence.
     std::vector<double> leads;
-    void SpeechOnsets::leadsOf(std::span<const timing::CueTime> cues, double rate, double offset,
-                               std::vector<double>& leads) const {
-        for (const auto& cue : cues) {
-            const double start = cue.start * rate + offset;
-            for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start - kBeforeMs);
-                 onset != m_times.end() && *onset < start + kAfterMs; ++onset) {
-                if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >=
-                    kClearSilenceMs) {
-                    leads.push_back(*onset - start);
-                    break;
-                }
-            }
+    leadsOf(cues, rate, guess, kBeforeMs, leads);
+    if (static_cast<double>(leads.size()) < needed) {
+        return std::nullopt;
+    }
+    std::sort(leads.begin(), leads.end());
+    const auto count = [&](double from, double to) {
+        return std::lower_bound(leads.begin(), leads.end(), to) -
+               std::lower_bound(leads.begin(), leads.end(), from);
+    };
+    double lower = -kBeforeMs;
+    std::ptrdiff_t rise = std::numeric_limits<std::ptrdiff_t>::min();
+    for (double at = -kBeforeMs; at < kAfterMs; at += kEdgeStepMs) {
+        const auto step = count(at, at + kEdgeMs) - count(at - kEdgeMs, at);
+        if (step > rise) {
+            rise = step;
+            lower = at;
         }
     }
+    double upper = lower;
+    std::ptrdiff_t fall = std::numeric_limits<std::ptrdiff_t>::min();
+    for (double at = lower; at < kAfterMs; at += kEdgeStepMs) {
+        const auto step = count(at - kEdgeMs, at) - count(at, at + kEdgeMs);
+        if (step > fall) {
+            fall = step;
+            upper = at;
+        }
+    }
+    const double leadIn = kLeadInShare * std::max(0.0, upper - lower - kFirstSyllableSpreadMs);
+    return guess + lower - m_leadMs - leadIn;
+}
 
-    void SpeechOnsets::alignLeads(std::span<const std::span<const timing::CueTime>> runs,
-                                  double rate, std::span<double> offsets) const {
-        if (m_frame != OnsetFrame::Voice || runs.size() < 2) {
-            return;
-        }
-        // The longest run's own edge is the surest: it stays, and the others line up with it.
-        std::size_t longest = 0;
-        for (std::size_t r = 1; r < runs.size(); ++r) {
-            if (runs[r].size() > runs[longest].size()) {
-                longest = r;
-            }
-        }
-        std::vector<std::vector<double>> leads(runs.size());
-        std::vector<double> others;
-        for (int pass = 0; pass < 2; ++pass) {
-            for (std::size_t r = 0; r < runs.size(); ++r) {
-                leads[r].clear();
-                leadsOf(runs[r], rate, offsets[r], leads[r]);
-            }
-            for (std::size_t r = 0; r < runs.size(); ++r) {
-                if (r == longest) {
-                    continue;
-                }
-                // Against the other runs' leads: its own would hold it where it is.
-                others.clear();
-                for (std::size_t o = 0; o < runs.size(); ++o) {
-                    if (o != r) {
-                        others.insert(others.end(), leads[o].begin(), leads[o].end());
-                    }
-                }
-                std::sort(others.begin(), others.end());
-                const auto around = [&](double lead) {
-                    return std::lower_bound(others.begin(), others.end(), lead + kAlignWidthMs) -
-                           std::lower_bound(others.begin(), others.end(), lead - kAlignWidthMs);
-                };
-                // The move that lines the run's leads up best, the smallest of equals.
-                double move = 0;
-                double most = -1e300;
-                for (double by = 0; by <= kAlignReachMs; by += kAlignStepMs) {
-                    for (const double signedBy : {by, -by}) {
-                        double agreeing = 0;
-                        for (const double lead : leads[r]) {
-                            agreeing += std::log(1 + static_cast<double>(around(lead - signedBy)));
-                        }
-                        if (agreeing > most) {
-                            most = agreeing;
-                            move = signedBy;
-                        }
-                    }
-                }
-                offsets[r] += move;
-                leads[r].clear();
-                leadsOf(runs[r], rate, offsets[r], leads[r]);
-            }
+std::optional<double> SpeechOnsets::inFrames(std::span<const timing::CueTime> cues, double rate,
+                                             double near, double needed) const {
+    // A start s lies in the frame of the onset t when t - 5 <= s < t + 5: each cue near an onset
+    // stays in its frame over offsets [e - 5, e + 5), e putting it on the onset.
+    std::vector<std::pair<double, int>> edges;
+    for (const auto& cue : cues) {
+        const double start = cue.start * rate + m_leadMs;
+        if (const auto onset = nearest(start + near, kFrameMs)) {
+            edges.push_back({*onset - start - kFrameMs / 2, 1});
+            edges.push_back({*onset - start + kFrameMs / 2, -1});
         }
     }
+    std::sort(edges.begin(), edges.end());
+    // The run [from, to) of offsets that the most cues keep, the one nearest near of equals.
+    int depth = 0;
+    int most = 0;
+    double from = 0;
+    double to = 0;
+    for (std::size_t i = 0; i < edges.size();) {
+        const double at = edges[i].first;
+        for (; i < edges.size() && edges[i].first == at; ++i) {
+            depth += edges[i].second;
+        }
+        if (i == edges.size()) {
+            break;
+        }
+        // depth holds over [at, next).
+        const double next = edges[i].first;
+        if (depth > most) {
+            most = depth;
+            from = at;
+            to = next;
+        } else if (depth == most && to == at) {
+            to = next;
+        } else if (depth == most &&
+                   std::abs((at + next) / 2 - near) < std::abs((from + to) / 2 - near)) {
+            from = at;
+            to = next;
+        }
+    }
+    if (static_cast<double>(most) < needed) {
+        return std::nullopt;
+    }
+    // Of its whole milliseconds (times are written in whole ones), the one nearest the median's:
+    // where the frames allow several (starts on a few milliseconds of their frames, as on 40 ms
+    // film frames), the median tells them apart.
+    const double first = std::ceil(from);
+    const double last = std::ceil(to) - 1;
+    return first <= last ? std::clamp(std::round(near), first, last) : (from + to) / 2;
+}
 
-    std::optional<double> SpeechOnsets::leadFree(std::span<const timing::CueTime> cues, double rate,
-                                                 double guess, double needed) const {
-        // Each cue's lead as the guess would have it: its first voice start after silence.
-        std::vector<double> leads;
-        leadsOf(cues, rate, guess, leads);
-        if (static_cast<double>(leads.size()) < needed) {
-            return std::nullopt;
+std::optional<double> SpeechOnsets::mostVoted(std::span<const timing::CueTime> cues, double rate,
+                                              double near, double needed) const {
+    const OffsetGrid grid = OffsetGrid::Around(near, kReachMs, kFrameMs);
+    const double last = grid.at(grid.count - 1);
+    std::vector<double> votes(grid.count, 0.0);
+    std::vector<double> vote(grid.count);
+    for (const auto& cue : cues) {
+        const double voice = cue.start * rate + m_leadMs;
+        const auto first =
+            std::lower_bound(m_times.begin(), m_times.end(), voice + grid.first - kToleranceMs);
+        const auto end = std::upper_bound(first, m_times.end(), voice + last + kToleranceMs);
+        if (first == end) {
+            continue;
         }
-        std::sort(leads.begin(), leads.end());
-        const auto count = [&](double from, double to) {
-            return std::lower_bound(leads.begin(), leads.end(), to) -
-                   std::lower_bound(leads.begin(), leads.end(), from);
-        };
-        double lower = -kBeforeMs;
-        std::ptrdiff_t rise = std::numeric_limits<std::ptrdiff_t>::min();
-        for (double at = -kBeforeMs; at < kAfterMs; at += kEdgeStepMs) {
-            const auto step = count(at, at + kEdgeMs) - count(at - kEdgeMs, at);
-            if (step > rise) {
-                rise = step;
-                lower = at;
+        std::fill(vote.begin(), vote.end(), 0.0);
+        for (auto onset = first; onset != end; ++onset) {
+            // The offset that would put this onset exactly leadMs after the cue's start, and
+            // the grid's offsets within tolerance of it.
+            const double exact = *onset - voice;
+            const auto from = static_cast<std::size_t>(
+                std::max(0.0, std::ceil((exact - kToleranceMs - grid.first) / grid.step)));
+            for (std::size_t k = from; k < grid.count && grid.at(k) < exact + kToleranceMs; ++k) {
+                vote[k] = std::max(vote[k], 1 - std::abs(grid.at(k) - exact) / kToleranceMs);
             }
         }
-        double upper = lower;
-        std::ptrdiff_t fall = std::numeric_limits<std::ptrdiff_t>::min();
-        for (double at = lower; at < kAfterMs; at += kEdgeStepMs) {
-            const auto step = count(at - kEdgeMs, at) - count(at, at + kEdgeMs);
-            if (step > fall) {
-                fall = step;
-                upper = at;
-            }
+        for (std::size_t k = 0; k < grid.count; ++k) {
+            votes[k] += vote[k];
         }
-        const double leadIn = kLeadInShare * std::max(0.0, upper - lower - kFirstSyllableSpreadMs);
-        return guess + lower - m_leadMs - leadIn;
     }
+    const auto best = std::max_element(votes.begin(), votes.end());
+    if (*best < needed) {
+        return std::nullopt;
+    }
+    return grid.at(static_cast<std::size_t>(best - votes.begin()));
+}
 
-    std::optional<double> SpeechOnsets::inFrames(std::span<const timing::CueTime> cues, double rate,
-                                                 double near, double needed) const {
-        // A start s lies in the frame of the onset t when t - 5 <= s < t + 5: each cue near an
-        // onset stays in its frame over offsets [e - 5, e + 5), e putting it on the onset.
-        std::vector<std::pair<double, int>> edges;
-        for (const auto& cue : cues) {
-            const double start = cue.start * rate + m_leadMs;
-            if (const auto onset = nearest(start + near, kFrameMs)) {
-                edges.push_back({*onset - start - kFrameMs / 2, 1});
-                edges.push_back({*onset - start + kFrameMs / 2, -1});
-            }
-        }
-        std::sort(edges.begin(), edges.end());
-        // The run [from, to) of offsets that the most cues keep, the one nearest near of equals.
-        int depth = 0;
-        int most = 0;
-        double from = 0;
-        double to = 0;
-        for (std::size_t i = 0; i < edges.size();) {
-            const double at = edges[i].first;
-            for (; i < edges.size() && edges[i].first == at; ++i) {
-                depth += edges[i].second;
-            }
-            if (i == edges.size()) {
-                break;
-            }
-            // depth holds over [at, next).
-            const double next = edges[i].first;
-            if (depth > most) {
-                most = depth;
-                from = at;
-                to = next;
-            } else if (depth == most && to == at) {
-                to = next;
-            } else if (depth == most &&
-                       std::abs((at + next) / 2 - near) < std::abs((from + to) / 2 - near)) {
-                from = at;
-                to = next;
-            }
-        }
-        if (static_cast<double>(most) < needed) {
-            return std::nullopt;
-        }
-        // Of its whole milliseconds (times are written in whole ones), the one nearest the
-        // median's: where the frames allow several (starts on a few milliseconds of their frames,
-        // as on 40 ms film frames), the median tells them apart.
-        const double first = std::ceil(from);
-        const double last = std::ceil(to) - 1;
-        return first <= last ? std::clamp(std::round(near), first, last) : (from + to) / 2;
+bool SpeechOnsets::startsAfter(double start) const {
+    if (m_frame == OnsetFrame::CueStart) {
+        return nearest(start + m_leadMs, kFrameMs).has_value();
     }
+    for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start + kLeadsFromMs);
+         onset != m_times.end() && *onset < start + kLeadsToMs; ++onset) {
+        if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >= kClearSilenceMs) {
+            return true;
+        }
+    }
+    return false;
+}
 
-    std::optional<double> SpeechOnsets::mostVoted(std::span<const timing::CueTime> cues,
-                                                  double rate, double near, double needed) const {
-        const OffsetGrid grid = OffsetGrid::Around(near, kReachMs, kFrameMs);
-        const double last = grid.at(grid.count - 1);
-        std::vector<double> votes(grid.count, 0.0);
-        std::vector<double> vote(grid.count);
-        for (const auto& cue : cues) {
-            const double voice = cue.start * rate + m_leadMs;
-            const auto first =
-                std::lower_bound(m_times.begin(), m_times.end(), voice + grid.first - kToleranceMs);
-            const auto end = std::upper_bound(first, m_times.end(), voice + last + kToleranceMs);
-            if (first == end) {
-                continue;
-            }
-            std::fill(vote.begin(), vote.end(), 0.0);
-            for (auto onset = first; onset != end; ++onset) {
-                // The offset that would put this onset exactly leadMs after the cue's start, and
-                // the grid's offsets within tolerance of it.
-                const double exact = *onset - voice;
-                const auto from = static_cast<std::size_t>(
-                    std::max(0.0, std::ceil((exact - kToleranceMs - grid.first) / grid.step)));
-                for (std::size_t k = from; k < grid.count && grid.at(k) < exact + kToleranceMs;
-                     ++k) {
-                    vote[k] = std::max(vote[k], 1 - std::abs(grid.at(k) - exact) / kToleranceMs);
-                }
-            }
-            for (std::size_t k = 0; k < grid.count; ++k) {
-                votes[k] += vote[k];
-            }
-        }
-        const auto best = std::max_element(votes.begin(), votes.end());
-        if (*best < needed) {
-            return std::nullopt;
-        }
-        return grid.at(static_cast<std::size_t>(best - votes.begin()));
+std::optional<double> SpeechOnsets::nearest(double time, double reach) const {
+    const auto after = std::lower_bound(m_times.begin(), m_times.end(), time);
+    std::optional<double> best;
+    if (after != m_times.end() && *after - time <= reach) {
+        best = *after;
     }
-
-    bool SpeechOnsets::startsAfter(double start) const {
-        if (m_frame == OnsetFrame::CueStart) {
-            return nearest(start + m_leadMs, kFrameMs).has_value();
-        }
-        for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start + kLeadsFromMs);
-             onset != m_times.end() && *onset < start + kLeadsToMs; ++onset) {
-            if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >=
-                kClearSilenceMs) {
-                return true;
-            }
-        }
-        return false;
+    if (after != m_times.begin() &&
+        time - *(after - 1) <= std::min(reach, best ? *best - time : reach)) {
+        best = *(after - 1);
     }
-
-    std::optional<double> SpeechOnsets::nearest(double time, double reach) const {
-        const auto after = std::lower_bound(m_times.begin(), m_times.end(), time);
-        std::optional<double> best;
-        if (after != m_times.end() && *after - time <= reach) {
-            best = *after;
-        }
-        if (after != m_times.begin() &&
-            time - *(after - 1) <= std::min(reach, best ? *best - time : reach)) {
-            best = *(after - 1);
-        }
-        return best;
-    }
+    return best;
+}
 
 } // namespace syncing

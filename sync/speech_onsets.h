@@ -68,8 +68,9 @@ private:
     // near, to the millisecond. Nothing when too few cues are near an onset.
     std::optional<double> inFrames(std::span<const timing::CueTime> cues, double rate, double near,
                                    double needed) const;
-    // Each cue's lead at this offset: its first voice start after a clear silence, if any.
-    void leadsOf(std::span<const timing::CueTime> cues, double rate, double offset,
+    // Each cue's lead at this offset: its first voice start after a clear silence from beforeMs
+    // before it, if any.
+    void leadsOf(std::span<const timing::CueTime> cues, double rate, double offset, double beforeMs,
                  std::vector<double>& leads) const;
     // The onset nearest to a time, if one lies within reach.
     std::optional<double> nearest(double time, double reach) const;
