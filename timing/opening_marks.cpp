@@ -1161,9 +1161,11 @@ private:
         const std::string_view text = textOf(comma.line);
         const std::string_view words = text.substr(start.at, comma.at - start.at);
         // "A la vuelta del trabajo, ¿pasas por casa?": a leading phrase that a preposition
-        // opens, set off by a comma, stands outside the question too.
+        // opens, set off by a comma, stands outside the question too; not the first of two
+        // that "o" offers, "¿De día, o de noche?", a question of both.
         if (const auto length = ListedWordLength(kPrepositionList, text, start.at);
-            length > 0 && text[start.at + length] == ' ' && !OpensQuestionAt(text, start.at)) {
+            length > 0 && text[start.at + length] == ' ' && !OpensQuestionAt(text, start.at) &&
+            !opensAlternative(skipToText({comma.line, comma.at + 1}))) {
             return true;
         }
         if (std::ranges::count(words, ' ') > 2) {
@@ -1193,6 +1195,15 @@ private:
             }
         }
         return true;
+    }
+
+    // Whether "o" or "u", which offer another choice, stands at word.
+    bool opensAlternative(Place word) const {
+        if (!inCue(word)) {
+            return false;
+        }
+        const std::string_view text = textOf(word.line);
+        return FoldedWordLength(text, word.at, "o") > 0 || FoldedWordLength(text, word.at, "u") > 0;
     }
 
     bool isVocativeAlone(Place word, Place run) const {
