@@ -1058,7 +1058,7 @@ private:
             return;
         }
         if (m_s.commaAtCueEnd) {
-            afterComma(first, m_s.leadAtCueEnd && !(m_s.phraseAtCueEnd && opensAlternative(first)),
+            afterComma(first, m_s.leadAtCueEnd && !(m_s.phraseAtCueEnd && offersChoice(first)),
                        m_s.subordinateAtCueEnd);
             m_s.mainChecked = m_s.subordinateAtCueEnd;
         } else {
@@ -1084,13 +1084,13 @@ private:
         const bool first = !m_s.hadComma;
         const bool listed = first && isLead({line, at});
         // "A la vuelta del trabajo, ¿pasas por casa?": a phrase that a preposition opens stands
-        // outside the question too; not the first of two that "o" offers, "¿De día, o de
-        // noche?", a question of both (asked in the next cue if this one ends at the comma).
+        // outside the question too; not one of the choices that "o" offers, "¿De día, o de
+        // noche?", a question of them all (asked in the next cue if this one ends at the comma).
         const bool phrase = first && !listed && isPhrase({line, at});
         // "Vamos, Pedro, ¿no te acuerdas?": a vocative after the words before the question
         // stands outside it too.
         const bool lead =
-            first ? listed || (phrase && !opensAlternative(word))
+            first ? listed || (phrase && !offersChoice(word))
                   : m_s.leadChain && m_s.leadClause && isVocativeAlone(*m_s.leadClause, {line, at});
         m_s.hadComma = true;
         m_s.leadChain = lead;
@@ -1210,13 +1210,24 @@ private:
         return length > 0 && text[start.at + length] == ' ' && !OpensQuestionAt(text, start.at);
     }
 
-    // Whether "o" or "u", which offer another choice, stands at word.
-    bool opensAlternative(Place word) const {
+    // Whether "o" or "u", which offer a choice, stands as a word from word on, before the end
+    // of the sentence on its line: "De día, o de noche?", "De fresa, chocolate o vainilla?".
+    bool offersChoice(Place word) const {
         if (!inCue(word)) {
             return false;
         }
         const std::string_view text = textOf(word.line);
-        return FoldedWordLength(text, word.at, "o") > 0 || FoldedWordLength(text, word.at, "u") > 0;
+        for (std::size_t at = word.at; at < text.size(); ++at) {
+            const char c = text[at];
+            if (c == '?' || c == '!' || c == '.' || c == ';' || c == ':') {
+                return false;
+            }
+            if ((at == word.at || c == ' ') && (FoldedWordLength(text, at + (c == ' '), "o") > 0 ||
+                                                FoldedWordLength(text, at + (c == ' '), "u") > 0)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     bool isVocativeAlone(Place word, Place run) const {
