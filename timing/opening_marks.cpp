@@ -763,6 +763,7 @@ struct SentenceClauses {
     bool leadChain = false;           // its last comma ended the words before the question
     bool commaAtCueEnd = false;       // its last comma ends the last cue's text
     bool leadAtCueEnd = false;        // and the words before it stand before the question proper
+    bool phraseAtCueEnd = false;      // as a phrase that a preposition opens, and only so
     bool subordinateAtCueEnd = false; // or the clause before it is a subordinate one
     bool mainChecked = false;         // mainClause follows a subordinate clause for sure
     std::size_t cues = 0;             // the later cues it has run into
@@ -1011,6 +1012,7 @@ private:
         m_s.leadChain = false;
         m_s.commaAtCueEnd = false;
         m_s.leadAtCueEnd = false;
+        m_s.phraseAtCueEnd = false;
         m_s.subordinateAtCueEnd = false;
         m_s.mainChecked = false;
         m_s.cues = 0;
@@ -1056,7 +1058,8 @@ private:
             return;
         }
         if (m_s.commaAtCueEnd) {
-            afterComma(first, m_s.leadAtCueEnd, m_s.subordinateAtCueEnd);
+            afterComma(first, m_s.leadAtCueEnd && !(m_s.phraseAtCueEnd && offersChoice(first)),
+                       m_s.subordinateAtCueEnd);
             m_s.mainChecked = m_s.subordinateAtCueEnd;
         } else {
             outsideConjunction(ellipsis ? skipToText({first.line, first.at + 3}) : first, true);
@@ -1075,19 +1078,25 @@ private:
     // one followed by a tag question does for the closing run that ends that tag; the first
     // comma after a few words before the question proper does for any closing run.
     void comma(std::size_t line, std::size_t at) {
-        // "Vamos, Pedro, ¿no te acuerdas?": a vocative after the words before the question
-        // stands outside it too.
-        const bool lead = m_s.hadComma ? m_s.leadChain && m_s.leadClause &&
-                                             isVocativeAlone(*m_s.leadClause, {line, at})
-                                       : isLead({line, at});
+        const Place word = skipToText({line, at + 1});
         // The first comma of a sentence that a subordinator opens ends that clause; whether
         // one opens it is asked once a closing run or the end of the cue needs it.
         const bool first = !m_s.hadComma;
+        const bool listed = first && isLead({line, at});
+        // "A la vuelta del trabajo, ¿pasas por casa?": a phrase that a preposition opens stands
+        // outside the question too; not one of the choices that "o" offers, "¿De día, o de
+        // noche?", a question of them all (asked in the next cue if this one ends at the comma).
+        const bool phrase = first && !listed && isPhrase({line, at});
+        // "Vamos, Pedro, ¿no te acuerdas?": a vocative after the words before the question
+        // stands outside it too.
+        const bool lead =
+            first ? listed || (phrase && !offersChoice(word))
+                  : m_s.leadChain && m_s.leadClause && isVocativeAlone(*m_s.leadClause, {line, at});
         m_s.hadComma = true;
         m_s.leadChain = lead;
-        const Place word = skipToText({line, at + 1});
         m_s.commaAtCueEnd = word == endOfCue();
         m_s.leadAtCueEnd = lead;
+        m_s.phraseAtCueEnd = phrase;
         m_s.subordinateAtCueEnd = first && m_s.commaAtCueEnd && opensWithSubordinator();
         if (!m_s.commaAtCueEnd) {
             afterComma(word, lead, first);
@@ -1160,12 +1169,6 @@ private:
         }
         const std::string_view text = textOf(comma.line);
         const std::string_view words = text.substr(start.at, comma.at - start.at);
-        // "A la vuelta del trabajo, ¿pasas por casa?": a leading phrase that a preposition
-        // opens, set off by a comma, stands outside the question too.
-        if (const auto length = ListedWordLength(kPrepositionList, text, start.at);
-            length > 0 && text[start.at + length] == ' ' && !OpensQuestionAt(text, start.at)) {
-            return true;
-        }
         if (std::ranges::count(words, ' ') > 2) {
             return false;
         }
@@ -1193,6 +1196,38 @@ private:
             }
         }
         return true;
+    }
+
+    // Whether the words from the sentence's start to the comma at place, in this cue, are a
+    // phrase that a preposition opens and no question word.
+    bool isPhrase(Place comma) const {
+        const Place start = m_s.start;
+        if (start.line != comma.line || !inCue(start) || comma.at <= start.at) {
+            return false;
+        }
+        const std::string_view text = textOf(comma.line);
+        const auto length = ListedWordLength(kPrepositionList, text, start.at);
+        return length > 0 && text[start.at + length] == ' ' && !OpensQuestionAt(text, start.at);
+    }
+
+    // Whether "o" or "u", which offer a choice, stands as a word from word on, before the end
+    // of the sentence on its line: "De día, o de noche?", "De fresa, chocolate o vainilla?".
+    bool offersChoice(Place word) const {
+        if (!inCue(word)) {
+            return false;
+        }
+        const std::string_view text = textOf(word.line);
+        for (std::size_t at = word.at; at < text.size(); ++at) {
+            const char c = text[at];
+            if (c == '?' || c == '!' || c == '.' || c == ';' || c == ':') {
+                return false;
+            }
+            if ((at == word.at || c == ' ') && (FoldedWordLength(text, at + (c == ' '), "o") > 0 ||
+                                                FoldedWordLength(text, at + (c == ' '), "u") > 0)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     bool isVocativeAlone(Place word, Place run) const {
