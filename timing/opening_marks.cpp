@@ -1599,9 +1599,8 @@ void Defer(Sentence& s, std::size_t firstLine, std::span<const std::string_view>
         s.deferredLines.clear();
     }
     s.deferred.push_back({firstLine, cue.size(), textLines, s.deferredLines.size(), end});
-    // All its lines: the scan may look at the line after its text, as it does when it reads a
-    // cue as it comes.
-    for (const std::string_view line : cue) {
+    // Its lines of text: the scan reads no further.
+    for (const std::string_view line : cue.first(textLines)) {
         s.deferredLines.emplace_back(s.deferredText.size(), line.size());
         s.deferredText += line;
     }
@@ -1620,12 +1619,11 @@ void ReadDeferred(Sentence& s) {
     s.nextLine = s.nextLineBefore;
     for (const auto& cue : s.deferred) {
         s.deferredViews.clear();
-        for (std::size_t k = 0; k < cue.size; ++k) {
+        for (std::size_t k = 0; k < cue.textLines; ++k) {
             const auto [offset, length] = s.deferredLines[cue.firstText + k];
             s.deferredViews.push_back(std::string_view(s.deferredText).substr(offset, length));
         }
-        Scanner(s, cue.firstLine, std::span(s.deferredViews).first(cue.textLines), s.noMarks)
-            .scan(cue.textLines - 1);
+        Scanner(s, cue.firstLine, s.deferredViews, s.noMarks).scan(cue.textLines - 1);
         assert(s.noMarks.empty());
         s.seenCue = true;
         s.end = cue.end;
