@@ -85,6 +85,16 @@ constexpr std::size_t kWidenFrames = 10;
 // one sentence.
 constexpr int kShortestBurst = 8;
 constexpr int kLongestPause = 20;
+// A room's echo after a voice falls smoothly, where a voice rises again with each syllable: a
+// frame more than a quarter of a second after the score last rose this much within 20 ms, and
+// this far below where it rose to since, is the room's tail and not the voice. A pause that
+// begins in such a tail closes up to a longer time, since the room also filled it. (Values
+// chosen on bench/media/detector_mixes.py: false alarms where no music plays 5-13% -> 1.5-7%,
+// the voices found there 94-97% -> 93-95%.)
+constexpr float kRiseDb = 3.0f;
+constexpr std::size_t kTailFrames = 25;
+constexpr float kTailFallDb = 16.0f;
+constexpr int kLongestRoomPause = 30;
 
 // The given share's quantile of values[from, to).
 float Quantile(const std::vector<float>& values, std::ptrdiff_t from, std::ptrdiff_t to,
@@ -250,6 +260,20 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
         on = voiced && (on ? score[i] >= kHoldDb : score[i] >= kStartDb);
         speech[i] = on ? 1 : 0;
     }
+    std::vector<std::uint8_t> tail(n, 0);
+    std::size_t rose = 0;
+    float peak = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i >= 2 && score[i] - std::min(score[i - 1], score[i - 2]) >= kRiseDb) {
+            rose = i;
+            peak = score[i];
+        }
+        peak = std::max(peak, score[i]);
+        if (i - rose > kTailFrames && score[i] < peak - kTailFallDb) {
+            tail[i] = 1;
+            speech[i] = 0;
+        }
+    }
     for (std::size_t i = 1; i < n; ++i) {
         if (speech[i] && !speech[i - 1]) {
             for (std::size_t j = i;
@@ -262,7 +286,7 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
     for (std::size_t i = 1; i < n; ++i) {
         if (speech[i - 1] && !speech[i]) {
             const std::size_t end = std::min(n, i + kWidenFrames);
-            for (; i < end && !speech[i] && score[i] >= kFadeDb; ++i) {
+            for (; i < end && !speech[i] && !tail[i] && score[i] >= kFadeDb; ++i) {
                 speech[i] = 1;
             }
         }
@@ -273,8 +297,8 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
         if (!speech[i]) {
             continue;
         }
-        if (lastOn != n && i - lastOn > 1 &&
-            i - lastOn <= static_cast<std::size_t>(kLongestPause)) {
+        const int longest = lastOn != n && tail[lastOn + 1] ? kLongestRoomPause : kLongestPause;
+        if (lastOn != n && i - lastOn > 1 && i - lastOn <= static_cast<std::size_t>(longest)) {
             std::fill(speech.begin() + static_cast<std::ptrdiff_t>(lastOn) + 1,
                       speech.begin() + static_cast<std::ptrdiff_t>(i), 1);
         }

@@ -69,12 +69,36 @@ struct Case {
     const char* prompt;
     double bedDb; // the bed's level against the voice's; -99: none
     double recall;
+    double reverbSeconds = 0; // the room's time to fall 60 dB; 0: no room
 };
+
+// The voice in a room: a tap every millisecond, of random sign, falling 60 dB over the given
+// time, as loud in all as the voice itself, added to it.
+std::vector<double> InARoom(const std::vector<double>& dry, double seconds) {
+    constexpr std::size_t kTapSpacing = syncing::kSpeechRate / 1000;
+    const auto taps = static_cast<std::size_t>(seconds * 1000);
+    std::mt19937 random(7);
+    std::vector<double> gains(taps);
+    double energy = 0;
+    for (std::size_t k = 0; k < taps; ++k) {
+        gains[k] = (random() % 2 ? 1.0 : -1.0) *
+                   std::pow(10.0, -3.0 * static_cast<double>(k) / static_cast<double>(taps));
+        energy += gains[k] * gains[k];
+    }
+    std::vector<double> wet(dry.size() + taps * kTapSpacing, 0.0);
+    for (std::size_t i = 0; i < dry.size(); ++i) {
+        wet[i] += dry[i];
+        for (std::size_t k = 1; k < taps; ++k) {
+            wet[i + k * kTapSpacing] += dry[i] * gains[k] / std::sqrt(energy);
+        }
+    }
+    return wet;
+}
 
 class RecordedVoice : public ::testing::TestWithParam<Case> {};
 
-// The prompt three times in 18 s of faint noise, under held chords when the case has them: its
-// start found within 30 ms each time, nearly all of it found, nothing else.
+// The prompt three times in 18 s of faint noise, under held chords or in a room when the case
+// has them: its start found within 30 ms each time, nearly all of it found, nothing else.
 TEST_P(RecordedVoice, StartsOnTimeAndNothingElse) {
     const auto prompt = Prompt(GetParam().prompt);
     if (!prompt) {
@@ -107,9 +131,11 @@ TEST_P(RecordedVoice, StartsOnTimeAndNothingElse) {
     }
     // Whole frames in, so that the prompt's frames are the signal's.
     const std::vector<std::size_t> places = {203, 751, 1297};
+    const std::vector<double> heard =
+        GetParam().reverbSeconds > 0 ? InARoom(voice, GetParam().reverbSeconds) : voice;
     for (const std::size_t at : places) {
-        for (std::size_t i = 0; i < voice.size(); ++i) {
-            signal[at * syncing::kFrameSamples + i] += gain * voice[i];
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            signal[at * syncing::kFrameSamples + i] += gain * heard[i];
         }
     }
     std::vector<std::int16_t> samples(signal.size());
@@ -159,7 +185,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"SorryAlone", "sorry-youre-having-problems", -99, 0.85},
                       Case{"ForAlone", "for", -99, 0.85},
                       Case{"HelloUnderChords", "hello-world", -6, 0.85},
-                      Case{"SorryUnderChords", "sorry-youre-having-problems", -6, 0.85}),
+                      Case{"SorryUnderChords", "sorry-youre-having-problems", -6, 0.85},
+                      // The room's echo after the voice is not the voice.
+                      Case{"HelloInARoom", "hello-world", -99, 0.75, 0.8}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
