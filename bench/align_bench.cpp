@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
     // Excerpts: the speech frames of two minutes and of 30 s cut from the middle half of each
     // film, the cues wholly inside moved by 1.5-6 s either way; and another film's two minutes
     // against the two-minute excerpt, which must be refused.
+    // Their own draws, the same with the whole films or without.
+    std::mt19937 draws(20261226);
     std::size_t excerptsWithin = 0;
     std::size_t excerpts = 0;
     for (std::size_t f = 0; f < films.size(); ++f) {
@@ -244,16 +246,16 @@ int main(int argc, char** argv) {
                 double to = 0;
                 do {
                     const auto first = std::uniform_int_distribution<std::size_t>(
-                        truth.size() / 4, 3 * truth.size() / 4)(random);
-                    from = std::max(0.0,
-                                    truth[first].start -
-                                        std::uniform_real_distribution<double>(500, 3000)(random));
+                        truth.size() / 4, 3 * truth.size() / 4)(draws);
+                    from =
+                        std::max(0.0, truth[first].start -
+                                          std::uniform_real_distribution<double>(500, 3000)(draws));
                     to = from + seconds * 1000;
                 } while (std::count_if(truth.begin(), truth.end(), [&](const auto& cue) {
                              return cue.start >= from && cue.end <= to;
                          }) < 5);
-                const double shift = (random() % 2 == 0 ? 1 : -1) *
-                                     std::uniform_real_distribution<double>(1500, 6000)(random);
+                const double shift = (draws() % 2 == 0 ? 1 : -1) *
+                                     std::uniform_real_distribution<double>(1500, 6000)(draws);
                 const auto frameFrom = static_cast<std::size_t>(from / syncing::kFrameMs);
                 const auto frameTo =
                     std::min(speech.size(), static_cast<std::size_t>(to / syncing::kFrameMs));
