@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
     std::size_t excerpts = 0;
     for (std::size_t f = 0; f < films.size(); ++f) {
         const Cues& truth = films[f];
-        const auto speech = synthetic::SpeechFrames(truth, kRealistic, random);
+        const auto speech = synthetic::SpeechFrames(truth, kRealistic, draws);
         for (int draw = 0; draw < 10; ++draw) {
             for (const double seconds : {120.0, 30.0}) {
                 // From a little before a cue of the middle half, holding five cues at least.
