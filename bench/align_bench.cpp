@@ -165,7 +165,9 @@ template <class F> double Milliseconds(F&& f) {
 
 } // namespace
 
-int main() {
+// --excerpts: only the excerpts, not the whole films.
+int main(int argc, char** argv) {
+    const bool excerptsOnly = argc > 1 && std::string(argv[1]) == "--excerpts";
     std::mt19937 random(20261225);
     std::vector<Cues> films;
     for (const char* name : kFilms) {
@@ -173,7 +175,7 @@ int main() {
     }
     std::printf("%-30s %-30s %8s %6s %7s %9s %5s %7s %8s\n", "film", "case", "within", "cues",
                 "median", "rate", "cuts", "conf", "ms");
-    for (std::size_t f = 0; f < films.size(); ++f) {
+    for (std::size_t f = 0; f < films.size() && !excerptsOnly; ++f) {
         const Cues& truth = films[f];
         for (const Case& c : Cases()) {
             const auto speech = c.reference ? syncing::CoverageFrames(truth)
@@ -226,6 +228,101 @@ int main() {
                             "ACCEPTED", other.size(), "-", a.rate, a.cuts, a.confidence, ms);
             }
         }
+    }
+    // Excerpts: the speech frames of two minutes and of 30 s cut from the middle half of each
+    // film, the cues wholly inside moved by 1.5-6 s either way; and another film's two minutes
+    // against the two-minute excerpt, which must be refused.
+    // Their own draws, the same with the whole films or without.
+    std::mt19937 draws(20261226);
+    std::size_t excerptsWithin = 0;
+    std::size_t excerpts = 0;
+    for (std::size_t f = 0; f < films.size(); ++f) {
+        const Cues& truth = films[f];
+        const auto speech = synthetic::SpeechFrames(truth, kRealistic, draws);
+        for (int draw = 0; draw < 10; ++draw) {
+            for (const double seconds : {120.0, 30.0}) {
+                // From a little before a cue of the middle half, holding five cues at least.
+                double from = 0;
+                double to = 0;
+                do {
+                    const auto first = std::uniform_int_distribution<std::size_t>(
+                        truth.size() / 4, 3 * truth.size() / 4)(draws);
+                    from =
+                        std::max(0.0, truth[first].start -
+                                          std::uniform_real_distribution<double>(500, 3000)(draws));
+                    to = from + seconds * 1000;
+                } while (std::count_if(truth.begin(), truth.end(), [&](const auto& cue) {
+                             return cue.start >= from && cue.end <= to;
+                         }) < 5);
+                const double shift = (draws() % 2 == 0 ? 1 : -1) *
+                                     std::uniform_real_distribution<double>(1500, 6000)(draws);
+                const auto frameFrom = static_cast<std::size_t>(from / syncing::kFrameMs);
+                const auto frameTo =
+                    std::min(speech.size(), static_cast<std::size_t>(to / syncing::kFrameMs));
+                const std::vector<std::uint8_t> cut(speech.begin() + frameFrom,
+                                                    speech.begin() + frameTo);
+                Broken broken;
+                for (const auto& cue : truth) {
+                    if (cue.start >= from && cue.end <= to) {
+                        broken.cues.push_back(
+                            {cue.start - from + shift, cue.end - from + shift, cue.line});
+                        broken.truth.push_back(cue.start - from);
+                    }
+                }
+                const auto result = syncing::Align(cut, broken.cues, syncing::SpeechSource::Sound);
+                const std::string name =
+                    (seconds > 60 ? "excerpt 2 min " : "excerpt 30 s ") + std::to_string(draw + 1);
+                if (const auto* failure = std::get_if<syncing::AlignFailure>(&result)) {
+                    std::printf("%-30s %-30s %8s %6zu\n", kFilms[f], name.c_str(),
+                                Failure(*failure), broken.cues.size());
+                } else {
+                    const auto& alignment = std::get<syncing::Alignment>(result);
+                    std::size_t within = 0;
+                    std::vector<double> errors;
+                    for (std::size_t i = 0; i < broken.cues.size(); ++i) {
+                        errors.push_back(alignment.map(broken.cues[i].start) - broken.truth[i]);
+                        within += std::abs(errors.back()) <= 100;
+                    }
+                    std::nth_element(errors.begin(),
+                                     errors.begin() +
+                                         static_cast<std::ptrdiff_t>(errors.size() / 2),
+                                     errors.end());
+                    std::printf("%-30s %-30s %7.1f%% %6zu %7.0f %9.6f %5d %7.1f\n", kFilms[f],
+                                name.c_str(),
+                                100.0 * static_cast<double>(within) /
+                                    static_cast<double>(broken.cues.size()),
+                                broken.cues.size(), errors[errors.size() / 2], alignment.rate,
+                                alignment.cuts, alignment.confidence);
+                    excerptsWithin +=
+                        seconds > 60 && static_cast<double>(within) >=
+                                            0.95 * static_cast<double>(broken.cues.size())
+                            ? 1
+                            : 0;
+                }
+                excerpts += seconds > 60 ? 1 : 0;
+                if (seconds > 60 && draw == 0) {
+                    // Another film's two minutes, from its middle.
+                    const Cues& other = films[(f + 1) % films.size()];
+                    const double at = other[other.size() / 2].start;
+                    Cues foreign;
+                    for (const auto& cue : other) {
+                        if (cue.start >= at && cue.end <= at + 120'000) {
+                            foreign.push_back(
+                                {cue.start - at + shift, cue.end - at + shift, cue.line});
+                        }
+                    }
+                    const auto refused = syncing::Align(cut, foreign, syncing::SpeechSource::Sound);
+                    const auto* failure = std::get_if<syncing::AlignFailure>(&refused);
+                    std::printf("%-30s %-30s %8s %6zu\n", kFilms[f], "excerpt, other film's",
+                                failure ? Failure(*failure) : "ACCEPTED", foreign.size());
+                }
+            }
+        }
+    }
+    std::printf("two-minute excerpts with 95%% of cues within 100 ms: %zu of %zu\n", excerptsWithin,
+                excerpts);
+    if (excerptsOnly) {
+        return 0;
     }
     // Speed on a film of two hours: the longest corpus film stretched to 7,200 s, with the
     // frame rate and a cut to find; the best of five runs.

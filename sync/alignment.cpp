@@ -97,6 +97,8 @@ struct Candidate {
 struct Evaluated {
     std::vector<Segment> segments;
     double objective = -1e300;
+    // A clip's offset that its few cues' leads cannot pin.
+    bool unsure = false;
 };
 
 // The middle of the run of near-best offsets around the best one.
@@ -232,6 +234,11 @@ private:
         if (!(confidence >= (isClip() ? kMinClipConfidence : kMinConfidence))) {
             return AlignFailure::NotConfident;
         }
+        // The match is no chance's, but where it lies within a few hundred milliseconds is
+        // not sure: better refused than wrong.
+        if (evaluated.unsure) {
+            return AlignFailure::TooShort;
+        }
         const int following = followNeighbours(chosen.rate, evaluated.segments);
         Alignment alignment = result(chosen, evaluated.segments, confidence);
         alignment.following = following;
@@ -243,7 +250,9 @@ private:
         const OffsetGrid fine = OffsetGrid::Around(peak.offset, kRefineReachMs, kFrameMs);
         const auto [middle, score] = PlateauMiddle(GridScores(m_track, m_cues, rate, fine), fine);
         Evaluated evaluated;
-        evaluated.segments = {{0, m_onsets.clipOffsetNear(m_cues, rate, middle).value_or(middle)}};
+        const auto clip = m_onsets.clipOffsetNear(m_cues, rate, middle);
+        evaluated.segments = {{0, clip ? clip->offset : middle}};
+        evaluated.unsure = clip && !clip->pinned;
         evaluated.objective = score;
         return evaluated;
     }

@@ -56,6 +56,11 @@ constexpr double kAlignWidthMs = 50;
 // of 12 (the steepest rise: 5 of 12).
 constexpr double kClipBeforeMs = 300;
 constexpr double kClipLowerShare = 0.1;
+// That edge is pinned within about the leads' interquartile range over the square root of
+// their count; beyond this it is not. Two-minute excerpts: 14-39 ms where they land within
+// 200 ms of the real bench's films, 53-56 ms in a scene whose voices are marked 0.2-0.5 s
+// early (landing 0.4-0.5 s off); 16-44 ms on synthetic dialogue.
+constexpr double kClipPinMs = 48;
 
 } // namespace
 
@@ -113,10 +118,12 @@ std::optional<double> SpeechOnsets::offsetNear(std::span<const timing::CueTime> 
     return offset;
 }
 
-std::optional<double> SpeechOnsets::clipOffsetNear(std::span<const timing::CueTime> cues,
-                                                   double rate, double near) const {
+std::optional<SpeechOnsets::ClipOffset>
+SpeechOnsets::clipOffsetNear(std::span<const timing::CueTime> cues, double rate,
+                             double near) const {
     if (m_frame != OnsetFrame::Voice) {
-        return offsetNear(cues, rate, near);
+        const auto offset = offsetNear(cues, rate, near);
+        return offset ? std::optional(ClipOffset{*offset, true}) : std::nullopt;
     }
     const double needed =
         std::max(kMinAgreeingCues, kMinAgreeing * static_cast<double>(cues.size()));
@@ -137,7 +144,8 @@ std::optional<double> SpeechOnsets::clipOffsetNear(std::span<const timing::CueTi
     // The spread of all the leads, as their middle part shows it.
     const double spread = (at(1 - kClipLowerShare) - lower) / (1 - 2 * kClipLowerShare);
     const double leadIn = kLeadInShare * std::max(0.0, spread - kFirstSyllableSpreadMs);
-    return *guess + lower - m_leadMs - leadIn;
+    const double pin = (at(0.75) - at(0.25)) / std::sqrt(static_cast<double>(leads.size()));
+    return ClipOffset{*guess + lower - m_leadMs - leadIn, pin <= kClipPinMs};
 }
 
 void SpeechOnsets::leadsOf(std::span<const timing::CueTime> cues, double rate, double offset,

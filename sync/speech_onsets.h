@@ -39,10 +39,17 @@ public:
     std::optional<double> offsetNear(std::span<const timing::CueTime> cues, double rate,
                                      double near) const;
 
+    struct ClipOffset {
+        double offset;
+        // False where the leads spread too widely for so few cues to pin their lower edge: a
+        // scene where the voices' starts are marked early and late alike.
+        bool pinned;
+    };
+
     // As offsetNear, for a clip's few cues: too few for their count of voice starts to rise
     // clearly anywhere, so the lower edge of their leads is a low quantile of them instead.
-    std::optional<double> clipOffsetNear(std::span<const timing::CueTime> cues, double rate,
-                                         double near) const;
+    std::optional<ClipOffset> clipOffsetNear(std::span<const timing::CueTime> cues, double rate,
+                                             double near) const;
 
     // Each run's offset (one subtitle's runs between cuts, their offsets as offsetNear found
     // them) but the longest's moved so that the run's leads line up with those of all runs

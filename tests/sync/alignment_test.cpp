@@ -360,6 +360,17 @@ TEST(Alignment, ATwoMinuteExcerptIsSyncedAndAnotherFilmsTwoMinutesRefused) {
     }
 }
 
+TEST(Alignment, ATwoMinuteExcerptWhoseVoicesStartAnywhereNearItsCuesIsTooShortToBeSure) {
+    // The right placement stands above chance, but voices marked from 0.3 s before their cues
+    // to 0.5 s after leave a clip's few cues no edge to put where the subtitler's lead is.
+    const Cues truth = Dialogue(32, 2 * 60'000.0);
+    std::mt19937 random(33);
+    const Frames speech = synthetic::SpeechFrames(truth, kUsual, random, {-300, 500});
+    const auto result = Align(speech, Shifted(truth, -2700), SpeechSource::Sound);
+    ASSERT_TRUE(std::holds_alternative<AlignFailure>(result));
+    EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort);
+}
+
 TEST(Alignment, FailsOnNothingToAlign) {
     const Cues cues = Dialogue(10);
     const Frames speech = Speech(cues, kUsual, 11);
