@@ -2,10 +2,12 @@
 #include "media/mono_sound.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -1078,42 +1080,40 @@ std::optional<MediaError> ReadRange(Input& input,
     return std::nullopt;
 }
 
-bool SeamsAgree(const std::vector<RangeResult>& results) {
-    for (std::size_t k = 1; k < results.size(); ++k) {
-        if (!(results[k - 1].next == results[k].first)) {
-            return false;
-        }
-        if (results[k].source > 0 && results[k].sourceRate != results[0].sourceRate) {
-            return false;
-        }
-    }
-    return true;
+// One track's sound as the ranges are joined in order: each range's share of the whole
+// signal, so that the joints neither lose nor double a sample. The count is exact; each
+// range's resampler starts on its own phase, so after a joint the samples may sit a fraction of
+// one output sample (under 125 us at 8 kHz) from where a single decode puts them, far below a
+// 10 ms frame.
+struct JoinedTrack {
+    int sourceRate = 0;        // the first range's; none: the track has no sample
+    std::int64_t source = 0;   // input samples joined
+    std::int64_t position = 0; // of the next sample, from the film's time 0
+    std::size_t taken = 0;
+    PacketKey next;
+};
+
+// Whether a range meets the one joined before it.
+bool Meets(const JoinedTrack& track, const RangeResult& result) {
+    return track.next == result.first &&
+           (result.source == 0 || result.sourceRate == track.sourceRate);
 }
 
-// Each range's share of the whole signal, so that the joints neither lose nor double a sample.
-// The count is exact; each range's resampler starts on its own phase, so after a joint the
-// samples may sit a fraction of one output sample (under 125 us at 8 kHz) from where a single
-// decode puts them, far below a 10 ms frame.
-MonoSound Join(std::vector<RangeResult>& results, int rate) {
-    MonoSound sound;
-    sound.rate = rate;
-    // Silence kept as a count: a sound stamped 100 hours into the film would take 6 GB.
-    sound.lead = results.front().leadSamples;
-    const std::int64_t sourceRate = results.front().sourceRate;
-    if (sourceRate == 0) {
-        return sound;
+void Join(JoinedTrack& track, RangeResult& result, int number, int rate, SoundTaker& taker) {
+    track.next = result.next;
+    if (track.sourceRate == 0) {
+        return;
     }
-    std::int64_t start = 0;
-    for (auto& result : results) {
-        const std::int64_t end = start + result.source;
-        const auto share = static_cast<std::size_t>(CeilDiv(end * rate, sourceRate) -
-                                                    CeilDiv(start * rate, sourceRate));
-        const std::int16_t last = result.samples.empty() ? 0 : result.samples.back();
-        result.samples.resize(share, last);
-        sound.blocks.push_back(std::move(result.samples));
-        start = end;
-    }
-    return sound;
+    const std::int64_t end = track.source + result.source;
+    const auto share = static_cast<std::size_t>(CeilDiv(end * rate, track.sourceRate) -
+                                                CeilDiv(track.source * rate, track.sourceRate));
+    const std::int16_t last = result.samples.empty() ? 0 : result.samples.back();
+    result.samples.resize(share, last);
+    const std::int64_t first = track.position;
+    track.source = end;
+    track.position += static_cast<std::int64_t>(share);
+    track.taken += share;
+    taker.take(number, first, std::move(result.samples));
 }
 
 // Where a track's stream lies, in its time base.
@@ -1122,10 +1122,9 @@ struct TrackSpan {
     std::int64_t length = 0;
 };
 
-std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path,
-                                                         const DecodeOptions& options, int ranges,
-                                                         const std::stop_token& stop,
-                                                         ProgressReporter& reporter) {
+std::variant<std::vector<TrackSound>, MediaError>
+Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundTaker& taker,
+       const std::stop_token& stop, ProgressReporter& reporter) {
     auto first = std::make_unique<Input>();
     if (auto error = Open(*first, path, stop, options.track)) {
         return *error;
@@ -1185,11 +1184,52 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
     const auto edge = [&](const TrackSpan& span, int k) {
         return span.start + av_rescale_rnd(span.length, k, ranges, AV_ROUND_DOWN);
     };
+    // Each range's samples are handed on as soon as those before it are: what is held at once
+    // is the ranges being read and those read early, not the film.
+    std::mutex joining;
+    std::vector<bool> finished(parts.size(), false);
+    std::size_t joined = 0;
+    std::vector<JoinedTrack> tracks(spans.size());
+    bool seamsBroken = false;
+    std::atomic<bool> failed{false};
+    const auto joinRead = [&](std::size_t part) {
+        const std::lock_guard lock(joining);
+        finished[part] = true;
+        for (; joined < parts.size() && finished[joined] && !failed; ++joined) {
+            std::vector<RangeResult>& results = parts[joined].tracks;
+            if (parts[joined].error) {
+                failed = true;
+                return;
+            }
+            for (std::size_t t = 0; t < tracks.size() && joined > 0; ++t) {
+                if (!Meets(tracks[t], results[t])) {
+                    seamsBroken = true;
+                    failed = true;
+                    return;
+                }
+            }
+            for (std::size_t t = 0; t < tracks.size(); ++t) {
+                if (joined == 0) {
+                    tracks[t].sourceRate = results[t].sourceRate;
+                    tracks[t].position = results[t].leadSamples;
+                    // Silence kept as a count: a sound stamped 100 hours into the film would
+                    // take 6 GB.
+                    sounds[t].sound.lead = results[t].leadSamples;
+                }
+                Join(tracks[t], results[t], sounds[t].number, options.rate, taker);
+            }
+            results.clear();
+        }
+    };
     syncing::ForEachIndex(
         parts.size(),
         [&](std::size_t part) {
             const int k = static_cast<int>(part);
             RangePart& result = parts[part];
+            // A range that failed, or two that did not meet, end the read.
+            if (failed) {
+                return;
+            }
             try {
                 std::unique_ptr<Input> input;
                 if (k == 0) {
@@ -1198,11 +1238,13 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
                     input = std::make_unique<Input>();
                     if (auto error = Open(*input, path, stop, options.track, &identity)) {
                         result.error = error;
+                        failed = true;
                         return;
                     }
                 }
                 if (input->tracks.size() != spans.size()) {
                     result.error = MediaError{MediaErrorKind::ChangedWhileRead, 0, {}};
+                    failed = true;
                     return;
                 }
                 {
@@ -1231,8 +1273,13 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
                 if (indexBytes >= kTrimIndex || spans.size() > 1) {
                     malloc_trim(0);
                 }
+                if (result.error) {
+                    failed = true;
+                }
+                joinRead(part);
             } catch (const std::bad_alloc&) {
                 result.error = Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+                failed = true;
             }
         },
         static_cast<std::size_t>(threads));
@@ -1242,35 +1289,56 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
     if (auto error = FirstError(parts)) {
         return *error;
     }
-    for (std::size_t t = 0; t < sounds.size(); ++t) {
-        std::vector<RangeResult> column;
-        for (auto& part : parts) {
-            column.push_back(std::move(part.tracks[t]));
+    if (seamsBroken) {
+        // The file's timestamps did not let the ranges meet (a seek that lands on estimated
+        // times, as in some MP3s): read it once from the start instead.
+        parts.clear();
+        sounds.clear();
+        taker.restart();
+        return Decode(path, options, 1, taker, stop, reporter);
+    }
+    // A film cut short after its header may claim hours of sound and hold none: that is a
+    // sound that cannot be read, not a silent one. A track of no sample is left out.
+    for (std::size_t t = tracks.size(); t-- > 0;) {
+        if (tracks[t].taken == 0) {
+            sounds.erase(sounds.begin() + static_cast<std::ptrdiff_t>(t));
         }
-        if (!SeamsAgree(column)) {
-            // The file's timestamps did not let the ranges meet (a seek that lands on estimated
-            // times, as in some MP3s): read it once from the start instead.
-            parts.clear();
-            column.clear();
-            sounds.clear();
-            return Decode(path, options, 1, stop, reporter);
-        }
-        sounds[t].sound = Join(column, options.rate);
+    }
+    if (sounds.empty()) {
+        return MediaError{MediaErrorKind::Unreadable, AVERROR_INVALIDDATA, "no sample decoded"};
+    }
+    for (auto& sound : sounds) {
+        sound.sound.rate = options.rate;
     }
     return sounds;
 }
 
-// A film cut short after its header may claim hours of sound and hold none: that is a sound
-// that cannot be read, not a silent one. A track of no sample is left out.
-std::variant<std::vector<TrackSound>, MediaError>
-SomeSound(std::variant<std::vector<TrackSound>, MediaError> decoded) {
-    if (auto* sounds = std::get_if<std::vector<TrackSound>>(&decoded)) {
-        std::erase_if(*sounds, [](const TrackSound& track) { return track.sound.size() == 0; });
-        if (sounds->empty()) {
-            return MediaError{MediaErrorKind::Unreadable, AVERROR_INVALIDDATA, "no sample decoded"};
-        }
+// Keeps every track's sound whole.
+class KeepAll final : public SoundTaker {
+public:
+    void restart() override { m_blocks.clear(); }
+    void take(int number, std::int64_t, SampleChunks samples) override {
+        m_blocks[number].push_back(std::move(samples));
     }
-    return decoded;
+    std::vector<SampleChunks> blocksOf(int number) { return std::move(m_blocks[number]); }
+
+private:
+    std::map<int, std::vector<SampleChunks>> m_blocks;
+};
+
+std::variant<std::vector<TrackSound>, MediaError>
+Read(const std::string& path, const DecodeOptions& options, SoundTaker& taker,
+     const std::stop_token& stop, const std::function<void(double)>& progress) {
+    // FFmpeg's own log lines ("File ended prematurely", ...) are not for the user's terminal:
+    // what went wrong comes back as a value.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    ProgressReporter reporter(progress, 0.0, 1.0);
+    try {
+        return Decode(path, options, options.ranges, taker, stop, reporter);
+    } catch (const std::bad_alloc&) {
+        return MediaError{MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), "out of memory"};
+    }
 }
 
 } // namespace
@@ -1278,16 +1346,20 @@ SomeSound(std::variant<std::vector<TrackSound>, MediaError> decoded) {
 std::variant<std::vector<TrackSound>, MediaError>
 DecodeTracks(const std::string& path, const DecodeOptions& options, std::stop_token stop,
              const std::function<void(double)>& progress) {
-    // FFmpeg's own log lines ("File ended prematurely", ...) are not for the user's terminal:
-    // what went wrong comes back as a value.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    ProgressReporter reporter(progress, 0.0, 1.0);
-    try {
-        return SomeSound(Decode(path, options, options.ranges, stop, reporter));
-    } catch (const std::bad_alloc&) {
-        return MediaError{MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), "out of memory"};
+    KeepAll keep;
+    auto decoded = Read(path, options, keep, stop, progress);
+    if (auto* sounds = std::get_if<std::vector<TrackSound>>(&decoded)) {
+        for (auto& sound : *sounds) {
+            sound.sound.blocks = keep.blocksOf(sound.number);
+        }
     }
+    return decoded;
+}
+
+std::variant<std::vector<TrackSound>, MediaError>
+StreamTracks(const std::string& path, const DecodeOptions& options, SoundTaker& taker,
+             std::stop_token stop, const std::function<void(double)>& progress) {
+    return Read(path, options, taker, stop, progress);
 }
 
 std::variant<MonoSound, MediaError> DecodeMono(const std::string& path,
