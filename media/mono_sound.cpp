@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <map>
@@ -580,6 +581,10 @@ public:
 
     int stream() const { return m_track.stream; }
     std::int64_t from() const { return m_from; }
+    std::int64_t to() const { return m_to; }
+    // Its packets could not all be read in order: the joints with its neighbours are not to be
+    // trusted.
+    void distrust() { m_result.first = m_result.next = {false, -1, -1, -1}; }
     std::optional<MediaError> handle(AVPacket* packet);
     bool postRollDone() const;
     // After the last packet it is given; atEnd when the file ended before its post-roll did.
@@ -1012,11 +1017,97 @@ std::optional<MediaError> FirstError(const std::vector<RangePart>& parts) {
     return std::nullopt;
 }
 
+// One open of the file that the ranges take in turn, each reading its own packets ahead.
+struct SharedOpen {
+    std::mutex lock;
+    std::size_t lastReader = 0; // the range that read from it last
+    // The first range reads from the file's start, where the open left it, before any other.
+    bool firstRead = false;
+    std::condition_variable firstReadDone;
+};
+
+// Lets the other ranges read once the first has, however its read ended.
+class FirstReadDone {
+public:
+    explicit FirstReadDone(SharedOpen* shared) : m_shared(shared) {}
+    ~FirstReadDone() {
+        if (m_shared) {
+            {
+                const std::lock_guard lock(m_shared->lock);
+                m_shared->firstRead = true;
+            }
+            m_shared->firstReadDone.notify_all();
+        }
+    }
+    FirstReadDone(const FirstReadDone&) = delete;
+    FirstReadDone& operator=(const FirstReadDone&) = delete;
+
+private:
+    SharedOpen* m_shared;
+};
+
+// Reads into pending, after what the seek put there, the packets up to a second past the end of
+// every decoder's range, or to the file's end (atEnd).
+std::optional<MediaError> ReadAhead(Input& input, const std::vector<RangeDecoder*>& decoders,
+                                    std::deque<PacketPtr>& pending, bool& atEnd,
+                                    const std::stop_token& stop) {
+    const AVFormatContext* format = input.format.get();
+    std::vector<std::int64_t> past(format->nb_streams, std::numeric_limits<std::int64_t>::min());
+    for (const RangeDecoder* decoder : decoders) {
+        const AVRational base = format->streams[decoder->stream()]->time_base;
+        const std::int64_t second = av_rescale_q(AV_TIME_BASE, kTimeBase, base);
+        std::int64_t end = 0;
+        past[static_cast<std::size_t>(decoder->stream())] =
+            __builtin_add_overflow(decoder->to(), second, &end)
+                ? std::numeric_limits<std::int64_t>::max()
+                : end;
+    }
+    std::size_t waiting = decoders.size();
+    const auto see = [&](const AVPacket& packet) {
+        auto& mark = past[static_cast<std::size_t>(packet.stream_index)];
+        if (packet.pts != AV_NOPTS_VALUE && mark != std::numeric_limits<std::int64_t>::min() &&
+            packet.pts >= mark) {
+            mark = std::numeric_limits<std::int64_t>::min();
+            --waiting;
+        }
+    };
+    for (const auto& packet : pending) {
+        see(*packet);
+    }
+    while (waiting > 0) {
+        if (stop.stop_requested()) {
+            return MediaError{MediaErrorKind::Cancelled, 0, {}};
+        }
+        PacketPtr packet(av_packet_alloc());
+        if (!packet) {
+            return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+        }
+        const int read = av_read_frame(input.format.get(), packet.get());
+        if (read == AVERROR_EOF) {
+            atEnd = true;
+            return std::nullopt;
+        }
+        if (read < 0) {
+            return Failure(stop.stop_requested() ? MediaErrorKind::Cancelled
+                                                 : MediaErrorKind::Unreadable,
+                           read);
+        }
+        if (static_cast<unsigned>(packet->stream_index) >= format->nb_streams) {
+            continue;
+        }
+        see(*packet);
+        pending.push_back(std::move(packet));
+    }
+    return std::nullopt;
+}
+
 // One read of a range of the file, each packet given to its track's decoder: a second track
-// costs its decoding, not a second read.
+// costs its decoding, not a second read. With a shared open, the range's packets are read
+// ahead while the open is held, and decoded after it is let go.
 std::optional<MediaError> ReadRange(Input& input,
                                     const std::vector<std::unique_ptr<RangeDecoder>>& decoders,
-                                    bool seek, const std::stop_token& stop) {
+                                    bool seek, const std::stop_token& stop, SharedOpen* shared,
+                                    std::size_t part) {
     std::vector<RangeDecoder*> all;
     std::vector<RangeDecoder*> byStream(input.format->nb_streams, nullptr);
     for (const auto& decoder : decoders) {
@@ -1024,7 +1115,28 @@ std::optional<MediaError> ReadRange(Input& input,
         byStream[static_cast<std::size_t>(decoder->stream())] = decoder.get();
     }
     std::deque<PacketPtr> pending;
-    if (seek) {
+    bool readToEnd = false;
+    if (shared) {
+        std::unique_lock lock(shared->lock);
+        if (seek) {
+            shared->firstReadDone.wait(lock, [&] { return shared->firstRead; });
+        }
+        std::optional<MediaError> error;
+        if (seek) {
+            error = SeekBefore(input, all, stop, pending);
+        }
+        if (!error) {
+            error = ReadAhead(input, all, pending, readToEnd, stop);
+        }
+        shared->lastReader = part;
+        if (!seek) {
+            shared->firstRead = true;
+            shared->firstReadDone.notify_all();
+        }
+        if (error) {
+            return error;
+        }
+    } else if (seek) {
         if (auto error = SeekBefore(input, all, stop, pending)) {
             return error;
         }
@@ -1043,6 +1155,21 @@ std::optional<MediaError> ReadRange(Input& input,
             return MediaError{MediaErrorKind::Cancelled, 0, {}};
         }
         AVPacket* current = nullptr;
+        std::unique_lock<std::mutex> held;
+        if (pending.empty() && shared) {
+            if (readToEnd) {
+                atEnd = true;
+                break;
+            }
+            held = std::unique_lock(shared->lock);
+            if (shared->lastReader != part) {
+                // Another range moved the open on: what follows here cannot be read in order.
+                for (RangeDecoder* decoder : all) {
+                    decoder->distrust();
+                }
+                return std::nullopt;
+            }
+        }
         if (!pending.empty()) {
             current = pending.front().get();
         } else {
@@ -1160,23 +1287,35 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         }
         sounds.push_back(std::move(sound));
     }
-    // Every range opens the file anew, and each open holds the file's whole index: no more
-    // opens at once than the budget lets.
+    // Every range opens the file anew, and each open holds the file's whole index: where the
+    // budget lets fewer opens at once than there are threads, the ranges share the first open
+    // instead, each reading its packets ahead from it in turn (reading through an index costs
+    // a few percent of decoding). A two-hour MP4's speech read by three opens: 3.0 s on 15
+    // cores; by fifteen threads sharing one: 2.0 s.
     const std::size_t indexBytes = IndexBytes(*first->format);
     const std::size_t opens = std::max<std::size_t>(1, kIndexBudget / indexBytes);
-    const int threads = static_cast<int>(std::min(
-        options.threads > 0 ? static_cast<std::size_t>(options.threads) : syncing::UsableCores(),
-        opens));
+    const std::size_t cores =
+        options.threads > 0 ? static_cast<std::size_t>(options.threads) : syncing::UsableCores();
+    bool shareOpen = options.shareOpen > 0 || (options.shareOpen == 0 && opens < cores);
+    const int threads = static_cast<int>(shareOpen ? cores : std::min(cores, opens));
     if (ranges <= 0) {
         // Two ranges per thread even out ranges that decode slower; none shorter than 20 s.
-        // Clamped as a double: a header may claim more seconds than an int holds, or none.
+        // Ranges that read ahead hold their packets: 20 s each, so that those in hand hold a
+        // few megabytes (AAC at 160 kb/s: 0.4 MB a range and track). Clamped as a double: a
+        // header may claim more seconds than an int holds, or none.
+        constexpr double kSharedRangeSeconds = 20;
+        constexpr double kMostSharedRanges = 2000;
         const double wanted =
-            std::isfinite(seconds) ? std::clamp(seconds / 20, 1.0, threads * 2.0) : 1;
+            !std::isfinite(seconds) ? 1
+            : shareOpen ? std::clamp(seconds / kSharedRangeSeconds, 1.0, kMostSharedRanges)
+                        : std::clamp(seconds / 20, 1.0, threads * 2.0);
         ranges = threads == 1 ? 1 : static_cast<int>(wanted);
     }
     if (unknownLength) {
         ranges = 1;
     }
+    shareOpen = shareOpen && ranges > 1;
+    SharedOpen shared;
 
     std::vector<RangePart> parts(static_cast<std::size_t>(ranges));
     reporter.setParts(parts.size());
@@ -1226,13 +1365,27 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         [&](std::size_t part) {
             const int k = static_cast<int>(part);
             RangePart& result = parts[part];
+            const FirstReadDone firstRead(shareOpen && k == 0 ? &shared : nullptr);
             // A range that failed, or two that did not meet, end the read.
             if (failed) {
                 return;
             }
             try {
                 std::unique_ptr<Input> input;
-                if (k == 0) {
+                // With a shared open, each range's decoders of its own.
+                std::vector<Track> sharedTracks;
+                if (shareOpen) {
+                    for (const Track& track : first->tracks) {
+                        Track& own = sharedTracks.emplace_back();
+                        own.stream = track.stream;
+                        own.number = track.number;
+                        if (auto error = OpenDecoder(own, *first->format->streams[own.stream])) {
+                            result.error = error;
+                            failed = true;
+                            return;
+                        }
+                    }
+                } else if (k == 0) {
                     input = std::move(first);
                 } else {
                     input = std::make_unique<Input>();
@@ -1242,7 +1395,9 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                         return;
                     }
                 }
-                if (input->tracks.size() != spans.size()) {
+                Input& read = shareOpen ? *first : *input;
+                std::vector<Track>& readTracks = shareOpen ? sharedTracks : input->tracks;
+                if (readTracks.size() != spans.size()) {
                     result.error = MediaError{MediaErrorKind::ChangedWhileRead, 0, {}};
                     failed = true;
                     return;
@@ -1255,22 +1410,24 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                         const std::int64_t to =
                             k + 1 == ranges ? std::numeric_limits<std::int64_t>::max() : end;
                         decoders.push_back(std::make_unique<RangeDecoder>(
-                            *input, input->tracks[t], options.rate, from, to, end, k > 0, part,
+                            read, readTracks[t], options.rate, from, to, end, k > 0, part,
                             t == 0 ? &reporter : nullptr));
                     }
-                    result.error = ReadRange(*input, decoders, k > 0, stop);
+                    result.error =
+                        ReadRange(read, decoders, k > 0, stop, shareOpen ? &shared : nullptr, part);
                     for (const auto& decoder : decoders) {
                         result.tracks.push_back(decoder->take());
                     }
                 }
                 input.reset();
+                sharedTracks.clear();
                 // Once a large block is freed, glibc keeps up to twice its size free in each
                 // thread's heap: an MP4's index, freed with each range's input, would leave
                 // 20 MB in every decoding thread's heap. Given back now, where an index is
                 // that large (a trim costs 5% of the time of a two-hour MKV's ranges), or
                 // where several tracks' decoders were freed (a two-hour MKV of two tracks:
                 // 319 MB at the peak without, 290 MB with).
-                if (indexBytes >= kTrimIndex || spans.size() > 1) {
+                if (!shareOpen && (indexBytes >= kTrimIndex || spans.size() > 1)) {
                     malloc_trim(0);
                 }
                 if (result.error) {

@@ -80,6 +80,9 @@ struct DecodeOptions {
     int track = kDefaultTrack;
     int threads = 0; // 0: every core this process may use
     int ranges = 0;  // 0: chosen from the duration and the threads
+    // Whether the ranges share one open of the file, each reading its packets from it in turn,
+    // rather than each opening it anew: 0, where an open holds a large index (an MP4's).
+    int shareOpen = 0; // 0: as the index decides, 1: shared, -1: not
 };
 
 struct TrackSound {

@@ -573,6 +573,36 @@ TEST_F(MonoSoundTest, FramesAreMeasuredOnTheWholeSoundsSamplesThoughItIsNotHeldW
     }
 }
 
+TEST(MonoSound, RangesThatShareOneOpenReadWhatRangesOfTheirOwnOpensRead) {
+    const struct {
+        const std::string& path;
+        int ranges;
+    } cases[] = {
+        {kPrimingMp4, 3}, {kTracksFilm, 4}, {kBurstFilm, 8}, {kLateSoundFilm, 3}, {kLateFilm, 2},
+    };
+    for (const auto& c : cases) {
+        media::DecodeOptions options;
+        options.track = media::kEveryTrack;
+        options.ranges = c.ranges;
+        options.shareOpen = -1;
+        auto own = media::DecodeTracks(c.path, options, {}, {});
+        options.shareOpen = 1;
+        auto shared = media::DecodeTracks(c.path, options, {}, {});
+        ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackSound>>(own)) << c.path;
+        ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackSound>>(shared)) << c.path;
+        const auto& ownTracks = std::get<std::vector<media::TrackSound>>(own);
+        const auto& sharedTracks = std::get<std::vector<media::TrackSound>>(shared);
+        ASSERT_EQ(sharedTracks.size(), ownTracks.size()) << c.path;
+        for (std::size_t t = 0; t < ownTracks.size(); ++t) {
+            // The ranges met, not read again as one.
+            EXPECT_EQ(sharedTracks[t].sound.blocks.size(), static_cast<std::size_t>(c.ranges))
+                << c.path;
+            EXPECT_EQ(sharedTracks[t].sound.lead, ownTracks[t].sound.lead) << c.path;
+            EXPECT_EQ(sharedTracks[t].sound.joined(), ownTracks[t].sound.joined()) << c.path;
+        }
+    }
+}
+
 TEST(ReadSpeech, ProgressOnlyGrowsAndAStopEndsTheWork) {
     std::vector<double> told;
     auto read = media::ReadSpeech(kBurstFilm, 0, {}, [&](double f) { told.push_back(f); });
