@@ -1289,9 +1289,8 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
     }
     // Every range opens the file anew, and each open holds the file's whole index: where the
     // budget lets fewer opens at once than there are threads, the ranges share the first open
-    // instead, each reading its packets ahead from it in turn (reading through an index costs
-    // a few percent of decoding). A two-hour MP4's speech read by three opens: 3.0 s on 15
-    // cores; by fifteen threads sharing one: 2.0 s.
+    // instead, each reading its packets ahead from one in turn (reading through an index costs
+    // a few percent of decoding).
     const std::size_t indexBytes = IndexBytes(*first->format);
     const std::size_t opens = std::max<std::size_t>(1, kIndexBudget / indexBytes);
     const std::size_t cores =
@@ -1315,7 +1314,20 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         ranges = 1;
     }
     shareOpen = shareOpen && ranges > 1;
-    SharedOpen shared;
+    // The opens that the ranges share, as many as the budget lets (the first already made):
+    // each range reads through the one of its number modulo their count, so that no single
+    // open's reading holds up every thread.
+    const std::size_t sharedOpens =
+        shareOpen ? std::min(opens, static_cast<std::size_t>(ranges)) : 0;
+    std::deque<SharedOpen> shared(sharedOpens);
+    std::vector<std::unique_ptr<Input>> sharedInputs(sharedOpens);
+    for (std::size_t j = 1; j < sharedOpens; ++j) {
+        // Only the first open starts where the first range reads unsought.
+        shared[j].firstRead = true;
+    }
+    if (shareOpen) {
+        sharedInputs[0] = std::move(first);
+    }
 
     std::vector<RangePart> parts(static_cast<std::size_t>(ranges));
     reporter.setParts(parts.size());
@@ -1365,7 +1377,7 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         [&](std::size_t part) {
             const int k = static_cast<int>(part);
             RangePart& result = parts[part];
-            const FirstReadDone firstRead(shareOpen && k == 0 ? &shared : nullptr);
+            const FirstReadDone firstRead(shareOpen && k == 0 ? &shared[0] : nullptr);
             // A range that failed, or two that did not meet, end the read.
             if (failed) {
                 return;
@@ -1374,12 +1386,28 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                 std::unique_ptr<Input> input;
                 // With a shared open, each range's decoders of its own.
                 std::vector<Track> sharedTracks;
+                SharedOpen* share = shareOpen ? &shared[part % sharedOpens] : nullptr;
+                std::unique_ptr<Input>* sharedInput =
+                    shareOpen ? &sharedInputs[part % sharedOpens] : nullptr;
                 if (shareOpen) {
-                    for (const Track& track : first->tracks) {
+                    {
+                        const std::lock_guard lock(share->lock);
+                        if (!*sharedInput) {
+                            auto opened = std::make_unique<Input>();
+                            if (auto error = Open(*opened, path, stop, options.track, &identity)) {
+                                result.error = error;
+                                failed = true;
+                                return;
+                            }
+                            *sharedInput = std::move(opened);
+                        }
+                    }
+                    const Input& open = **sharedInput;
+                    for (const Track& track : open.tracks) {
                         Track& own = sharedTracks.emplace_back();
                         own.stream = track.stream;
                         own.number = track.number;
-                        if (auto error = OpenDecoder(own, *first->format->streams[own.stream])) {
+                        if (auto error = OpenDecoder(own, *open.format->streams[own.stream])) {
                             result.error = error;
                             failed = true;
                             return;
@@ -1395,7 +1423,7 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                         return;
                     }
                 }
-                Input& read = shareOpen ? *first : *input;
+                Input& read = shareOpen ? **sharedInput : *input;
                 std::vector<Track>& readTracks = shareOpen ? sharedTracks : input->tracks;
                 if (readTracks.size() != spans.size()) {
                     result.error = MediaError{MediaErrorKind::ChangedWhileRead, 0, {}};
@@ -1413,8 +1441,7 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                             read, readTracks[t], options.rate, from, to, end, k > 0, part,
                             t == 0 ? &reporter : nullptr));
                     }
-                    result.error =
-                        ReadRange(read, decoders, k > 0, stop, shareOpen ? &shared : nullptr, part);
+                    result.error = ReadRange(read, decoders, k > 0, stop, share, part);
                     for (const auto& decoder : decoders) {
                         result.tracks.push_back(decoder->take());
                     }

@@ -40,7 +40,6 @@ struct Piece {
 // One track's frames as its sound comes.
 struct TrackFrames {
     int number = 0;
-    int rate = 0;
     std::int64_t firstFrame = 0;
     std::int64_t nextFrame = 0; // the first frame no piece has
     std::int64_t end = 0;       // of the sound taken so far, from the film's time 0
