@@ -1295,7 +1295,7 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
     const std::size_t opens = std::max<std::size_t>(1, kIndexBudget / indexBytes);
     const std::size_t cores =
         options.threads > 0 ? static_cast<std::size_t>(options.threads) : syncing::UsableCores();
-    bool shareOpen = options.shareOpen > 0 || (options.shareOpen == 0 && opens < cores);
+    bool shareOpen = options.sharedOpens > 0 || (options.sharedOpens == 0 && opens < cores);
     const int threads = static_cast<int>(shareOpen ? cores : std::min(cores, opens));
     if (ranges <= 0) {
         // Two ranges per thread even out ranges that decode slower; none shorter than 20 s.
@@ -1318,7 +1318,11 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
     // each range reads through the one of its number modulo their count, so that no single
     // open's reading holds up every thread.
     const std::size_t sharedOpens =
-        shareOpen ? std::min(opens, static_cast<std::size_t>(ranges)) : 0;
+        !shareOpen
+            ? 0
+            : std::min(options.sharedOpens > 0 ? static_cast<std::size_t>(options.sharedOpens)
+                                               : opens,
+                       static_cast<std::size_t>(ranges));
     std::deque<SharedOpen> shared(sharedOpens);
     std::vector<std::unique_ptr<Input>> sharedInputs(sharedOpens);
     for (std::size_t j = 1; j < sharedOpens; ++j) {

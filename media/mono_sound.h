@@ -80,9 +80,10 @@ struct DecodeOptions {
     int track = kDefaultTrack;
     int threads = 0; // 0: every core this process may use
     int ranges = 0;  // 0: chosen from the duration and the threads
-    // Whether the ranges share one open of the file, each reading its packets from it in turn,
-    // rather than each opening it anew: 0, where an open holds a large index (an MP4's).
-    int shareOpen = 0; // 0: as the index decides, 1: shared, -1: not
+    // Opens of the file that the ranges share, each range reading its packets ahead through
+    // one in turn, rather than each range opening it anew: 0, as many as the index lets where
+    // an open holds a large index (an MP4's) and none otherwise; -1: none.
+    int sharedOpens = 0;
 };
 
 struct TrackSound {

@@ -577,16 +577,18 @@ TEST(MonoSound, RangesThatShareOneOpenReadWhatRangesOfTheirOwnOpensRead) {
     const struct {
         const std::string& path;
         int ranges;
+        int opens;
     } cases[] = {
-        {kPrimingMp4, 3}, {kTracksFilm, 4}, {kBurstFilm, 8}, {kLateSoundFilm, 3}, {kLateFilm, 2},
+        {kPrimingMp4, 3, 1}, {kTracksFilm, 4, 1},    {kTracksFilm, 9, 2},
+        {kBurstFilm, 8, 3},  {kLateSoundFilm, 3, 1}, {kLateFilm, 2, 1},
     };
     for (const auto& c : cases) {
         media::DecodeOptions options;
         options.track = media::kEveryTrack;
         options.ranges = c.ranges;
-        options.shareOpen = -1;
+        options.sharedOpens = -1;
         auto own = media::DecodeTracks(c.path, options, {}, {});
-        options.shareOpen = 1;
+        options.sharedOpens = c.opens;
         auto shared = media::DecodeTracks(c.path, options, {}, {});
         ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackSound>>(own)) << c.path;
         ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackSound>>(shared)) << c.path;
@@ -598,7 +600,8 @@ TEST(MonoSound, RangesThatShareOneOpenReadWhatRangesOfTheirOwnOpensRead) {
             EXPECT_EQ(sharedTracks[t].sound.blocks.size(), static_cast<std::size_t>(c.ranges))
                 << c.path;
             EXPECT_EQ(sharedTracks[t].sound.lead, ownTracks[t].sound.lead) << c.path;
-            EXPECT_EQ(sharedTracks[t].sound.joined(), ownTracks[t].sound.joined()) << c.path;
+            EXPECT_EQ(sharedTracks[t].sound.joined(), ownTracks[t].sound.joined())
+                << c.path << ", " << c.opens << " opens";
         }
     }
 }
