@@ -1295,7 +1295,11 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
     const std::size_t opens = std::max<std::size_t>(1, kIndexBudget / indexBytes);
     const std::size_t cores =
         options.threads > 0 ? static_cast<std::size_t>(options.threads) : syncing::UsableCores();
-    bool shareOpen = options.sharedOpens > 0 || (options.sharedOpens == 0 && opens < cores);
+    // A lone thread reads ranges too (see below), through one shared open where each open
+    // would parse a large index anew.
+    bool shareOpen =
+        options.sharedOpens > 0 ||
+        (options.sharedOpens == 0 && (opens < cores || (cores == 1 && indexBytes >= kTrimIndex)));
     const int threads = static_cast<int>(shareOpen ? cores : std::min(cores, opens));
     if (ranges <= 0) {
         // Two ranges per thread even out ranges that decode slower; none shorter than 20 s.
@@ -1304,11 +1308,16 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         // header may claim more seconds than an int holds, or none.
         constexpr double kSharedRangeSeconds = 20;
         constexpr double kMostSharedRanges = 2000;
-        const double wanted =
-            !std::isfinite(seconds) ? 1
-            : shareOpen ? std::clamp(seconds / kSharedRangeSeconds, 1.0, kMostSharedRanges)
-                        : std::clamp(seconds / 20, 1.0, threads * 2.0);
-        ranges = threads == 1 ? 1 : static_cast<int>(wanted);
+        // A lone thread's ranges are only there to hand their samples on as they are read,
+        // rather than hold the whole film's (two hours of two tracks: 230 MB): five minutes
+        // each, their second of decoding before each a third of a percent more.
+        constexpr double kLoneRangeSeconds = 300;
+        const double length = threads == 1 ? kLoneRangeSeconds
+                              : shareOpen  ? kSharedRangeSeconds
+                                           : 20;
+        const double most = threads == 1 || shareOpen ? kMostSharedRanges : threads * 2.0;
+        ranges =
+            std::isfinite(seconds) ? static_cast<int>(std::clamp(seconds / length, 1.0, most)) : 1;
     }
     if (unknownLength) {
         ranges = 1;
@@ -1321,7 +1330,7 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         !shareOpen
             ? 0
             : std::min(options.sharedOpens > 0 ? static_cast<std::size_t>(options.sharedOpens)
-                                               : opens,
+                                               : std::min(opens, static_cast<std::size_t>(threads)),
                        static_cast<std::size_t>(ranges));
     std::deque<SharedOpen> shared(sharedOpens);
     std::vector<std::unique_ptr<Input>> sharedInputs(sharedOpens);
@@ -1520,7 +1529,14 @@ Read(const std::string& path, const DecodeOptions& options, SoundTaker& taker,
     // FFmpeg's own log lines ("File ended prematurely", ...) are not for the user's terminal:
     // what went wrong comes back as a value.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(quiet, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        // Blocks of 128 KiB and more straight from the system and back to it when freed:
+        // glibc would otherwise raise that size to the largest block freed (an open's index,
+        // 24 MB) and keep that much free at the top of each thread's heap, where no trim
+        // reaches (a three-hour M4A: 150 MB resident when its speech is decided, 62 with).
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    });
     ProgressReporter reporter(progress, 0.0, 1.0);
     try {
         return Decode(path, options, options.ranges, taker, stop, reporter);
