@@ -1312,10 +1312,14 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         // rather than hold the whole film's (two hours of two tracks: 230 MB): five minutes
         // each, their second of decoding before each a third of a percent more.
         constexpr double kLoneRangeSeconds = 300;
+        // A claimed duration of 10^12 s would open the file thousands of times.
+        constexpr double kMostLoneRanges = 64;
         const double length = threads == 1 ? kLoneRangeSeconds
                               : shareOpen  ? kSharedRangeSeconds
                                            : 20;
-        const double most = threads == 1 || shareOpen ? kMostSharedRanges : threads * 2.0;
+        const double most = threads == 1 ? kMostLoneRanges
+                            : shareOpen  ? kMostSharedRanges
+                                         : threads * 2.0;
         ranges =
             std::isfinite(seconds) ? static_cast<int>(std::clamp(seconds / length, 1.0, most)) : 1;
     }
