@@ -2,10 +2,13 @@
 #include "media/mono_sound.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -578,6 +581,10 @@ public:
 
     int stream() const { return m_track.stream; }
     std::int64_t from() const { return m_from; }
+    std::int64_t to() const { return m_to; }
+    // Its packets could not all be read in order: the joints with its neighbours are not to be
+    // trusted.
+    void distrust() { m_result.first = m_result.next = {false, -1, -1, -1}; }
     std::optional<MediaError> handle(AVPacket* packet);
     bool postRollDone() const;
     // After the last packet it is given; atEnd when the file ended before its post-roll did.
@@ -1010,11 +1017,97 @@ std::optional<MediaError> FirstError(const std::vector<RangePart>& parts) {
     return std::nullopt;
 }
 
+// One open of the file that the ranges take in turn, each reading its own packets ahead.
+struct SharedOpen {
+    std::mutex lock;
+    std::size_t lastReader = 0; // the range that read from it last
+    // The first range reads from the file's start, where the open left it, before any other.
+    bool firstRead = false;
+    std::condition_variable firstReadDone;
+};
+
+// Lets the other ranges read once the first has, however its read ended.
+class FirstReadDone {
+public:
+    explicit FirstReadDone(SharedOpen* shared) : m_shared(shared) {}
+    ~FirstReadDone() {
+        if (m_shared) {
+            {
+                const std::lock_guard lock(m_shared->lock);
+                m_shared->firstRead = true;
+            }
+            m_shared->firstReadDone.notify_all();
+        }
+    }
+    FirstReadDone(const FirstReadDone&) = delete;
+    FirstReadDone& operator=(const FirstReadDone&) = delete;
+
+private:
+    SharedOpen* m_shared;
+};
+
+// Reads into pending, after what the seek put there, the packets up to a second past the end of
+// every decoder's range, or to the file's end (atEnd).
+std::optional<MediaError> ReadAhead(Input& input, const std::vector<RangeDecoder*>& decoders,
+                                    std::deque<PacketPtr>& pending, bool& atEnd,
+                                    const std::stop_token& stop) {
+    const AVFormatContext* format = input.format.get();
+    std::vector<std::int64_t> past(format->nb_streams, std::numeric_limits<std::int64_t>::min());
+    for (const RangeDecoder* decoder : decoders) {
+        const AVRational base = format->streams[decoder->stream()]->time_base;
+        const std::int64_t second = av_rescale_q(AV_TIME_BASE, kTimeBase, base);
+        std::int64_t end = 0;
+        past[static_cast<std::size_t>(decoder->stream())] =
+            __builtin_add_overflow(decoder->to(), second, &end)
+                ? std::numeric_limits<std::int64_t>::max()
+                : end;
+    }
+    std::size_t waiting = decoders.size();
+    const auto see = [&](const AVPacket& packet) {
+        auto& mark = past[static_cast<std::size_t>(packet.stream_index)];
+        if (packet.pts != AV_NOPTS_VALUE && mark != std::numeric_limits<std::int64_t>::min() &&
+            packet.pts >= mark) {
+            mark = std::numeric_limits<std::int64_t>::min();
+            --waiting;
+        }
+    };
+    for (const auto& packet : pending) {
+        see(*packet);
+    }
+    while (waiting > 0) {
+        if (stop.stop_requested()) {
+            return MediaError{MediaErrorKind::Cancelled, 0, {}};
+        }
+        PacketPtr packet(av_packet_alloc());
+        if (!packet) {
+            return Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+        }
+        const int read = av_read_frame(input.format.get(), packet.get());
+        if (read == AVERROR_EOF) {
+            atEnd = true;
+            return std::nullopt;
+        }
+        if (read < 0) {
+            return Failure(stop.stop_requested() ? MediaErrorKind::Cancelled
+                                                 : MediaErrorKind::Unreadable,
+                           read);
+        }
+        if (static_cast<unsigned>(packet->stream_index) >= format->nb_streams) {
+            continue;
+        }
+        see(*packet);
+        pending.push_back(std::move(packet));
+    }
+    return std::nullopt;
+}
+
 // One read of a range of the file, each packet given to its track's decoder: a second track
-// costs its decoding, not a second read.
+// costs its decoding, not a second read. With a shared open, the range's packets are read
+// ahead while the open is held, and decoded after it is let go.
 std::optional<MediaError> ReadRange(Input& input,
                                     const std::vector<std::unique_ptr<RangeDecoder>>& decoders,
-                                    bool seek, const std::stop_token& stop) {
+                                    bool seek, const std::stop_token& stop, SharedOpen* shared,
+                                    std::size_t part) {
     std::vector<RangeDecoder*> all;
     std::vector<RangeDecoder*> byStream(input.format->nb_streams, nullptr);
     for (const auto& decoder : decoders) {
@@ -1022,7 +1115,28 @@ std::optional<MediaError> ReadRange(Input& input,
         byStream[static_cast<std::size_t>(decoder->stream())] = decoder.get();
     }
     std::deque<PacketPtr> pending;
-    if (seek) {
+    bool readToEnd = false;
+    if (shared) {
+        std::unique_lock lock(shared->lock);
+        if (seek) {
+            shared->firstReadDone.wait(lock, [&] { return shared->firstRead; });
+        }
+        std::optional<MediaError> error;
+        if (seek) {
+            error = SeekBefore(input, all, stop, pending);
+        }
+        if (!error) {
+            error = ReadAhead(input, all, pending, readToEnd, stop);
+        }
+        shared->lastReader = part;
+        if (!seek) {
+            shared->firstRead = true;
+            shared->firstReadDone.notify_all();
+        }
+        if (error) {
+            return error;
+        }
+    } else if (seek) {
         if (auto error = SeekBefore(input, all, stop, pending)) {
             return error;
         }
@@ -1041,6 +1155,21 @@ std::optional<MediaError> ReadRange(Input& input,
             return MediaError{MediaErrorKind::Cancelled, 0, {}};
         }
         AVPacket* current = nullptr;
+        std::unique_lock<std::mutex> held;
+        if (pending.empty() && shared) {
+            if (readToEnd) {
+                atEnd = true;
+                break;
+            }
+            held = std::unique_lock(shared->lock);
+            if (shared->lastReader != part) {
+                // Another range moved the open on: what follows here cannot be read in order.
+                for (RangeDecoder* decoder : all) {
+                    decoder->distrust();
+                }
+                return std::nullopt;
+            }
+        }
         if (!pending.empty()) {
             current = pending.front().get();
         } else {
@@ -1078,42 +1207,40 @@ std::optional<MediaError> ReadRange(Input& input,
     return std::nullopt;
 }
 
-bool SeamsAgree(const std::vector<RangeResult>& results) {
-    for (std::size_t k = 1; k < results.size(); ++k) {
-        if (!(results[k - 1].next == results[k].first)) {
-            return false;
-        }
-        if (results[k].source > 0 && results[k].sourceRate != results[0].sourceRate) {
-            return false;
-        }
-    }
-    return true;
+// One track's sound as the ranges are joined in order: each range's share of the whole
+// signal, so that the joints neither lose nor double a sample. The count is exact; each
+// range's resampler starts on its own phase, so after a joint the samples may sit a fraction of
+// one output sample (under 125 us at 8 kHz) from where a single decode puts them, far below a
+// 10 ms frame.
+struct JoinedTrack {
+    int sourceRate = 0;        // the first range's; none: the track has no sample
+    std::int64_t source = 0;   // input samples joined
+    std::int64_t position = 0; // of the next sample, from the film's time 0
+    std::size_t taken = 0;
+    PacketKey next;
+};
+
+// Whether a range meets the one joined before it.
+bool Meets(const JoinedTrack& track, const RangeResult& result) {
+    return track.next == result.first &&
+           (result.source == 0 || result.sourceRate == track.sourceRate);
 }
 
-// Each range's share of the whole signal, so that the joints neither lose nor double a sample.
-// The count is exact; each range's resampler starts on its own phase, so after a joint the
-// samples may sit a fraction of one output sample (under 125 us at 8 kHz) from where a single
-// decode puts them, far below a 10 ms frame.
-MonoSound Join(std::vector<RangeResult>& results, int rate) {
-    MonoSound sound;
-    sound.rate = rate;
-    // Silence kept as a count: a sound stamped 100 hours into the film would take 6 GB.
-    sound.lead = results.front().leadSamples;
-    const std::int64_t sourceRate = results.front().sourceRate;
-    if (sourceRate == 0) {
-        return sound;
+void Join(JoinedTrack& track, RangeResult& result, int number, int rate, SoundTaker& taker) {
+    track.next = result.next;
+    if (track.sourceRate == 0) {
+        return;
     }
-    std::int64_t start = 0;
-    for (auto& result : results) {
-        const std::int64_t end = start + result.source;
-        const auto share = static_cast<std::size_t>(CeilDiv(end * rate, sourceRate) -
-                                                    CeilDiv(start * rate, sourceRate));
-        const std::int16_t last = result.samples.empty() ? 0 : result.samples.back();
-        result.samples.resize(share, last);
-        sound.blocks.push_back(std::move(result.samples));
-        start = end;
-    }
-    return sound;
+    const std::int64_t end = track.source + result.source;
+    const auto share = static_cast<std::size_t>(CeilDiv(end * rate, track.sourceRate) -
+                                                CeilDiv(track.source * rate, track.sourceRate));
+    const std::int16_t last = result.samples.empty() ? 0 : result.samples.back();
+    result.samples.resize(share, last);
+    const std::int64_t first = track.position;
+    track.source = end;
+    track.position += static_cast<std::int64_t>(share);
+    track.taken += share;
+    taker.take(number, first, std::move(result.samples));
 }
 
 // Where a track's stream lies, in its time base.
@@ -1122,10 +1249,9 @@ struct TrackSpan {
     std::int64_t length = 0;
 };
 
-std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path,
-                                                         const DecodeOptions& options, int ranges,
-                                                         const std::stop_token& stop,
-                                                         ProgressReporter& reporter) {
+std::variant<std::vector<TrackSound>, MediaError>
+Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundTaker& taker,
+       const std::stop_token& stop, ProgressReporter& reporter) {
     auto first = std::make_unique<Input>();
     if (auto error = Open(*first, path, stop, options.track)) {
         return *error;
@@ -1161,22 +1287,63 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
         }
         sounds.push_back(std::move(sound));
     }
-    // Every range opens the file anew, and each open holds the file's whole index: no more
-    // opens at once than the budget lets.
+    // Every range opens the file anew, and each open holds the file's whole index: where the
+    // budget lets fewer opens at once than there are threads, the ranges share the first open
+    // instead, each reading its packets ahead from one in turn (reading through an index costs
+    // a few percent of decoding).
     const std::size_t indexBytes = IndexBytes(*first->format);
     const std::size_t opens = std::max<std::size_t>(1, kIndexBudget / indexBytes);
-    const int threads = static_cast<int>(std::min(
-        options.threads > 0 ? static_cast<std::size_t>(options.threads) : syncing::UsableCores(),
-        opens));
+    const std::size_t cores =
+        options.threads > 0 ? static_cast<std::size_t>(options.threads) : syncing::UsableCores();
+    // A lone thread reads ranges too (see below), through one shared open where each open
+    // would parse a large index anew.
+    bool shareOpen =
+        options.sharedOpens > 0 ||
+        (options.sharedOpens == 0 && (opens < cores || (cores == 1 && indexBytes >= kTrimIndex)));
+    const int threads = static_cast<int>(shareOpen ? cores : std::min(cores, opens));
     if (ranges <= 0) {
         // Two ranges per thread even out ranges that decode slower; none shorter than 20 s.
-        // Clamped as a double: a header may claim more seconds than an int holds, or none.
-        const double wanted =
-            std::isfinite(seconds) ? std::clamp(seconds / 20, 1.0, threads * 2.0) : 1;
-        ranges = threads == 1 ? 1 : static_cast<int>(wanted);
+        // Ranges that read ahead hold their packets: 20 s each, so that those in hand hold a
+        // few megabytes (AAC at 160 kb/s: 0.4 MB a range and track). Clamped as a double: a
+        // header may claim more seconds than an int holds, or none.
+        constexpr double kSharedRangeSeconds = 20;
+        constexpr double kMostSharedRanges = 2000;
+        // A lone thread's ranges are only there to hand their samples on as they are read,
+        // rather than hold the whole film's (two hours of two tracks: 230 MB): five minutes
+        // each, their second of decoding before each a third of a percent more.
+        constexpr double kLoneRangeSeconds = 300;
+        // A claimed duration of 10^12 s would open the file thousands of times.
+        constexpr double kMostLoneRanges = 64;
+        const double length = threads == 1 ? kLoneRangeSeconds
+                              : shareOpen  ? kSharedRangeSeconds
+                                           : 20;
+        const double most = threads == 1 ? kMostLoneRanges
+                            : shareOpen  ? kMostSharedRanges
+                                         : threads * 2.0;
+        ranges =
+            std::isfinite(seconds) ? static_cast<int>(std::clamp(seconds / length, 1.0, most)) : 1;
     }
     if (unknownLength) {
         ranges = 1;
+    }
+    shareOpen = shareOpen && ranges > 1;
+    // The opens that the ranges share, as many as the budget lets (the first already made):
+    // each range reads through the one of its number modulo their count, so that no single
+    // open's reading holds up every thread.
+    const std::size_t sharedOpens =
+        !shareOpen
+            ? 0
+            : std::min(options.sharedOpens > 0 ? static_cast<std::size_t>(options.sharedOpens)
+                                               : std::min(opens, static_cast<std::size_t>(threads)),
+                       static_cast<std::size_t>(ranges));
+    std::deque<SharedOpen> shared(sharedOpens);
+    std::vector<std::unique_ptr<Input>> sharedInputs(sharedOpens);
+    for (std::size_t j = 1; j < sharedOpens; ++j) {
+        // Only the first open starts where the first range reads unsought.
+        shared[j].firstRead = true;
+    }
+    if (shareOpen) {
+        sharedInputs[0] = std::move(first);
     }
 
     std::vector<RangePart> parts(static_cast<std::size_t>(ranges));
@@ -1185,24 +1352,99 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
     const auto edge = [&](const TrackSpan& span, int k) {
         return span.start + av_rescale_rnd(span.length, k, ranges, AV_ROUND_DOWN);
     };
+    // Each range's samples are handed on as soon as those before it are: what is held at once
+    // is the ranges being read and those read early, not the film.
+    std::mutex joining;
+    std::vector<bool> finished(parts.size(), false);
+    std::size_t joined = 0;
+    std::vector<JoinedTrack> tracks(spans.size());
+    bool seamsBroken = false;
+    std::atomic<bool> failed{false};
+    const auto joinRead = [&](std::size_t part) {
+        const std::lock_guard lock(joining);
+        finished[part] = true;
+        for (; joined < parts.size() && finished[joined] && !failed; ++joined) {
+            std::vector<RangeResult>& results = parts[joined].tracks;
+            if (parts[joined].error) {
+                failed = true;
+                return;
+            }
+            for (std::size_t t = 0; t < tracks.size() && joined > 0; ++t) {
+                if (!Meets(tracks[t], results[t])) {
+                    seamsBroken = true;
+                    failed = true;
+                    return;
+                }
+            }
+            for (std::size_t t = 0; t < tracks.size(); ++t) {
+                if (joined == 0) {
+                    tracks[t].sourceRate = results[t].sourceRate;
+                    tracks[t].position = results[t].leadSamples;
+                    // Silence kept as a count: a sound stamped 100 hours into the film would
+                    // take 6 GB.
+                    sounds[t].sound.lead = results[t].leadSamples;
+                }
+                Join(tracks[t], results[t], sounds[t].number, options.rate, taker);
+            }
+            results.clear();
+        }
+    };
     syncing::ForEachIndex(
         parts.size(),
         [&](std::size_t part) {
             const int k = static_cast<int>(part);
             RangePart& result = parts[part];
+            const FirstReadDone firstRead(shareOpen && k == 0 ? &shared[0] : nullptr);
+            // A range that failed, or two that did not meet, end the read.
+            if (failed) {
+                return;
+            }
             try {
                 std::unique_ptr<Input> input;
-                if (k == 0) {
+                // With a shared open, each range's decoders of its own.
+                std::vector<Track> sharedTracks;
+                SharedOpen* share = shareOpen ? &shared[part % sharedOpens] : nullptr;
+                std::unique_ptr<Input>* sharedInput =
+                    shareOpen ? &sharedInputs[part % sharedOpens] : nullptr;
+                if (shareOpen) {
+                    {
+                        const std::lock_guard lock(share->lock);
+                        if (!*sharedInput) {
+                            auto opened = std::make_unique<Input>();
+                            if (auto error = Open(*opened, path, stop, options.track, &identity)) {
+                                result.error = error;
+                                failed = true;
+                                return;
+                            }
+                            *sharedInput = std::move(opened);
+                        }
+                    }
+                    const Input& open = **sharedInput;
+                    for (const Track& track : open.tracks) {
+                        Track& own = sharedTracks.emplace_back();
+                        own.stream = track.stream;
+                        own.number = track.number;
+                        if (auto error = OpenDecoder(own, *open.format->streams[own.stream])) {
+                            result.error = error;
+                            failed = true;
+                            return;
+                        }
+                    }
+                } else if (k == 0) {
                     input = std::move(first);
                 } else {
                     input = std::make_unique<Input>();
                     if (auto error = Open(*input, path, stop, options.track, &identity)) {
                         result.error = error;
+                        failed = true;
                         return;
                     }
                 }
-                if (input->tracks.size() != spans.size()) {
+                Input& read = shareOpen ? **sharedInput : *input;
+                std::vector<Track>& readTracks = shareOpen ? sharedTracks : input->tracks;
+                if (readTracks.size() != spans.size()) {
                     result.error = MediaError{MediaErrorKind::ChangedWhileRead, 0, {}};
+                    failed = true;
                     return;
                 }
                 {
@@ -1213,26 +1455,32 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
                         const std::int64_t to =
                             k + 1 == ranges ? std::numeric_limits<std::int64_t>::max() : end;
                         decoders.push_back(std::make_unique<RangeDecoder>(
-                            *input, input->tracks[t], options.rate, from, to, end, k > 0, part,
+                            read, readTracks[t], options.rate, from, to, end, k > 0, part,
                             t == 0 ? &reporter : nullptr));
                     }
-                    result.error = ReadRange(*input, decoders, k > 0, stop);
+                    result.error = ReadRange(read, decoders, k > 0, stop, share, part);
                     for (const auto& decoder : decoders) {
                         result.tracks.push_back(decoder->take());
                     }
                 }
                 input.reset();
+                sharedTracks.clear();
                 // Once a large block is freed, glibc keeps up to twice its size free in each
                 // thread's heap: an MP4's index, freed with each range's input, would leave
                 // 20 MB in every decoding thread's heap. Given back now, where an index is
                 // that large (a trim costs 5% of the time of a two-hour MKV's ranges), or
                 // where several tracks' decoders were freed (a two-hour MKV of two tracks:
                 // 319 MB at the peak without, 290 MB with).
-                if (indexBytes >= kTrimIndex || spans.size() > 1) {
+                if (!shareOpen && (indexBytes >= kTrimIndex || spans.size() > 1)) {
                     malloc_trim(0);
                 }
+                if (result.error) {
+                    failed = true;
+                }
+                joinRead(part);
             } catch (const std::bad_alloc&) {
                 result.error = Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
+                failed = true;
             }
         },
         static_cast<std::size_t>(threads));
@@ -1242,35 +1490,63 @@ std::variant<std::vector<TrackSound>, MediaError> Decode(const std::string& path
     if (auto error = FirstError(parts)) {
         return *error;
     }
-    for (std::size_t t = 0; t < sounds.size(); ++t) {
-        std::vector<RangeResult> column;
-        for (auto& part : parts) {
-            column.push_back(std::move(part.tracks[t]));
+    if (seamsBroken) {
+        // The file's timestamps did not let the ranges meet (a seek that lands on estimated
+        // times, as in some MP3s): read it once from the start instead.
+        parts.clear();
+        sounds.clear();
+        taker.restart();
+        return Decode(path, options, 1, taker, stop, reporter);
+    }
+    // A film cut short after its header may claim hours of sound and hold none: that is a
+    // sound that cannot be read, not a silent one. A track of no sample is left out.
+    for (std::size_t t = tracks.size(); t-- > 0;) {
+        if (tracks[t].taken == 0) {
+            sounds.erase(sounds.begin() + static_cast<std::ptrdiff_t>(t));
         }
-        if (!SeamsAgree(column)) {
-            // The file's timestamps did not let the ranges meet (a seek that lands on estimated
-            // times, as in some MP3s): read it once from the start instead.
-            parts.clear();
-            column.clear();
-            sounds.clear();
-            return Decode(path, options, 1, stop, reporter);
-        }
-        sounds[t].sound = Join(column, options.rate);
+    }
+    if (sounds.empty()) {
+        return MediaError{MediaErrorKind::Unreadable, AVERROR_INVALIDDATA, "no sample decoded"};
+    }
+    for (auto& sound : sounds) {
+        sound.sound.rate = options.rate;
     }
     return sounds;
 }
 
-// A film cut short after its header may claim hours of sound and hold none: that is a sound
-// that cannot be read, not a silent one. A track of no sample is left out.
-std::variant<std::vector<TrackSound>, MediaError>
-SomeSound(std::variant<std::vector<TrackSound>, MediaError> decoded) {
-    if (auto* sounds = std::get_if<std::vector<TrackSound>>(&decoded)) {
-        std::erase_if(*sounds, [](const TrackSound& track) { return track.sound.size() == 0; });
-        if (sounds->empty()) {
-            return MediaError{MediaErrorKind::Unreadable, AVERROR_INVALIDDATA, "no sample decoded"};
-        }
+// Keeps every track's sound whole.
+class KeepAll final : public SoundTaker {
+public:
+    void restart() override { m_blocks.clear(); }
+    void take(int number, std::int64_t, SampleChunks samples) override {
+        m_blocks[number].push_back(std::move(samples));
     }
-    return decoded;
+    std::vector<SampleChunks> blocksOf(int number) { return std::move(m_blocks[number]); }
+
+private:
+    std::map<int, std::vector<SampleChunks>> m_blocks;
+};
+
+std::variant<std::vector<TrackSound>, MediaError>
+Read(const std::string& path, const DecodeOptions& options, SoundTaker& taker,
+     const std::stop_token& stop, const std::function<void(double)>& progress) {
+    // FFmpeg's own log lines ("File ended prematurely", ...) are not for the user's terminal:
+    // what went wrong comes back as a value.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        // Blocks of 128 KiB and more straight from the system and back to it when freed:
+        // glibc would otherwise raise that size to the largest block freed (an open's index,
+        // 24 MB) and keep that much free at the top of each thread's heap, where no trim
+        // reaches (a three-hour M4A: 150 MB resident when its speech is decided, 62 with).
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    });
+    ProgressReporter reporter(progress, 0.0, 1.0);
+    try {
+        return Decode(path, options, options.ranges, taker, stop, reporter);
+    } catch (const std::bad_alloc&) {
+        return MediaError{MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), "out of memory"};
+    }
 }
 
 } // namespace
@@ -1278,16 +1554,20 @@ SomeSound(std::variant<std::vector<TrackSound>, MediaError> decoded) {
 std::variant<std::vector<TrackSound>, MediaError>
 DecodeTracks(const std::string& path, const DecodeOptions& options, std::stop_token stop,
              const std::function<void(double)>& progress) {
-    // FFmpeg's own log lines ("File ended prematurely", ...) are not for the user's terminal:
-    // what went wrong comes back as a value.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    ProgressReporter reporter(progress, 0.0, 1.0);
-    try {
-        return SomeSound(Decode(path, options, options.ranges, stop, reporter));
-    } catch (const std::bad_alloc&) {
-        return MediaError{MediaErrorKind::OutOfMemory, AVERROR(ENOMEM), "out of memory"};
+    KeepAll keep;
+    auto decoded = Read(path, options, keep, stop, progress);
+    if (auto* sounds = std::get_if<std::vector<TrackSound>>(&decoded)) {
+        for (auto& sound : *sounds) {
+            sound.sound.blocks = keep.blocksOf(sound.number);
+        }
     }
+    return decoded;
+}
+
+std::variant<std::vector<TrackSound>, MediaError>
+StreamTracks(const std::string& path, const DecodeOptions& options, SoundTaker& taker,
+             std::stop_token stop, const std::function<void(double)>& progress) {
+    return Read(path, options, taker, stop, progress);
 }
 
 std::variant<MonoSound, MediaError> DecodeMono(const std::string& path,

@@ -80,6 +80,10 @@ struct DecodeOptions {
     int track = kDefaultTrack;
     int threads = 0; // 0: every core this process may use
     int ranges = 0;  // 0: chosen from the duration and the threads
+    // Opens of the file that the ranges share, each range reading its packets ahead through
+    // one in turn, rather than each range opening it anew: 0, as many as the index lets where
+    // an open holds a large index (an MP4's) and none otherwise; -1: none.
+    int sharedOpens = 0;
 };
 
 struct TrackSound {
@@ -96,6 +100,24 @@ struct TrackSound {
 std::variant<std::vector<TrackSound>, MediaError>
 DecodeTracks(const std::string& path, const DecodeOptions& options, std::stop_token stop,
              const std::function<void(double)>& progress);
+
+// Takes each track's sound as the ranges are joined, so that the whole of it need not be held:
+// a track's samples come in the film's order, from one thread at a time.
+class SoundTaker {
+public:
+    virtual ~SoundTaker() = default;
+    // What was taken is void: the file is read again from its start, as one range.
+    virtual void restart() = 0;
+    // The next samples of the track of that number; first is where the first of them lies
+    // from the film's time 0 (the first call's: the sound's lead).
+    virtual void take(int number, std::int64_t first, SampleChunks samples) = 0;
+};
+
+// As DecodeTracks, each track's samples given to taker as soon as the ranges before them are
+// read, not kept: the tracks returned hold their rate and lead but no samples.
+std::variant<std::vector<TrackSound>, MediaError>
+StreamTracks(const std::string& path, const DecodeOptions& options, SoundTaker& taker,
+             std::stop_token stop, const std::function<void(double)>& progress);
 
 // The first of the tracks that DecodeTracks gives.
 std::variant<MonoSound, MediaError> DecodeMono(const std::string& path,

@@ -2,6 +2,7 @@
 // The speech frames of a film or sound file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -10,6 +11,8 @@
 
 #include "media/film_speech.h"
 #include "media/media_error.h"
+#include "media/mono_sound.h"
+#include "sync/speech_detector.h"
 
 namespace media {
 
@@ -23,6 +26,26 @@ namespace media {
 // (Cancelled). The file is only read.
 std::variant<std::vector<FilmSpeech>, MediaError>
 ReadSpeech(const std::string& path, int track, std::stop_token stop,
+           const std::function<void(double)>& progress);
+
+// The levels of one track's frames, before the decision.
+struct TrackBands {
+    int number = 0; // among the film's audio tracks, from 1
+    std::string language;
+    std::int64_t firstFrame = 0; // as FilmSpeech's
+    double durationMs = 0;
+    std::vector<syncing::FrameBands> bands;
+};
+
+// The first step of ReadSpeech with the decode's own options (its tracks, threads and ranges):
+// each track's frames measured as the decode hands its samples on, which it holds no longer.
+std::variant<std::vector<TrackBands>, MediaError>
+ReadBands(const std::string& path, const DecodeOptions& options, std::stop_token stop,
+          const std::function<void(double)>& progress);
+
+// As above, with the decode's own options.
+std::variant<std::vector<FilmSpeech>, MediaError>
+ReadSpeech(const std::string& path, const DecodeOptions& options, std::stop_token stop,
            const std::function<void(double)>& progress);
 
 } // namespace media

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The peak memory (max RSS) and time of reading a film's speech, on every core and on one:
-# a two-hour MKV and MP4 and a three-hour M4A (AAC stereo at 48 kHz, a tiny picture but in
-# the M4A, whose indexes are what each decode range's open of the file holds), and small files
+# a two-hour MKV and MP4, each also with a second sound track (every track read, as the sync
+# job reads them), and a three-hour M4A (AAC stereo at 48 kHz, a tiny picture but in the M4A,
+# whose indexes are what each decode range's open of the file holds), and small files
 # whose stamps or headers once cost gigabytes: 20 s of sound stamped 100 hours in, a WebM
 # claiming to last 10^12 s, a WAV at 28 Hz (refused). Made once, kept in the cache folder.
 #   bench/media/film_memory.sh [build folder]     (default: build)
@@ -30,6 +31,11 @@ if [ ! -s "$cache/memory-clip.mkv" ]; then
 fi
 make memory-2h.mkv -stream_loop 40 -i "$cache/memory-clip.mkv" -t 7200 -c copy
 make memory-2h.mp4 -stream_loop 40 -i "$cache/memory-clip.mkv" -t 7200 -c copy
+# The same sound twice costs a decoder what two tracks do.
+make memory-2h-two.mkv -stream_loop 40 -i "$cache/memory-clip.mkv" -t 7200 -map 0:v -map 0:a \
+    -map 0:a -c copy
+make memory-2h-two.mp4 -stream_loop 40 -i "$cache/memory-clip.mkv" -t 7200 -map 0:v -map 0:a \
+    -map 0:a -c copy
 make memory-3h.m4a -stream_loop 60 -i "$cache/memory-clip.mkv" -t 10800 -vn -c copy
 make memory-late.mp4 -itsoffset 360000 -f lavfi -i "sine=f=440:d=20:r=48000" \
     -f lavfi -i "color=black:s=64x36:r=24:d=20" -map 1:v -map 0:a -c:v libx264 \
@@ -58,8 +64,12 @@ head += struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data"
 open(sys.argv[1], "wb").write(head + struct.pack("<I", len(data)) + data)
 PY
 fi
-for film in memory-2h.mkv memory-2h.mp4 memory-3h.m4a memory-late.mp4 memory-claim.webm \
-    memory-28hz.wav; do
+for film in memory-2h.mkv memory-2h.mp4 memory-2h-two.mkv memory-2h-two.mp4 memory-3h.m4a \
+    memory-late.mp4 memory-claim.webm memory-28hz.wav; do
+    tracks=()
+    if [[ $film == *-two.* ]]; then
+        tracks=(--every-track)
+    fi
     for cpus in "" 0; do
         pin=() where="every core"
         if [ -n "$cpus" ]; then
@@ -67,7 +77,7 @@ for film in memory-2h.mkv memory-2h.mp4 memory-3h.m4a memory-late.mp4 memory-cla
         fi
         # A refused file ends speech_frames with status 1, its message the line before.
         result=$("${pin[@]}" /usr/bin/time -f "%M %e" "$build/bench/speech_frames" \
-            "$cache/$film" 2>&1 | grep -v '^Command exited' | tail -n 2 | tr '\n' ' ' || true)
+            "${tracks[@]}" "$cache/$film" 2>&1 | grep -v '^Command exited' | tail -n 2 | tr '\n' ' ' || true)
         read -r -a words <<<"$result"
         echo "$film, $where: peak $((words[-2] / 1024)) MB, ${words[-1]} s" \
             "(${words[*]:0:${#words[@]}-2})"

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a film's speech frames the program's way, or with WebRTC's voice detection on the same
 // decoded sound, and writes them as a line of 0 and 1 (one per 10 ms). For the bench scripts.
-//   speech_frames [--webrtc=0..3] FILE [OUT]
+// --every-track reads every track, as the sync job does, and tells of each; OUT is the first's.
+//   speech_frames [--webrtc=0..3 | --every-track] FILE [OUT]
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -55,11 +56,16 @@ std::variant<std::vector<std::uint8_t>, media::MediaError> WebRtcFrames(const st
 
 int main(int argc, char** argv) {
     int likelihood = -1;
+    int track = 1;
     int arg = 1;
-    if (arg < argc && std::strncmp(argv[arg], "--webrtc=", 9) == 0)
+    if (arg < argc && std::strncmp(argv[arg], "--webrtc=", 9) == 0) {
         likelihood = std::atoi(argv[arg++] + 9);
+    } else if (arg < argc && std::strcmp(argv[arg], "--every-track") == 0) {
+        track = 0;
+        ++arg;
+    }
     if (arg >= argc) {
-        std::fprintf(stderr, "usage: speech_frames [--webrtc=0..3] FILE [OUT]\n");
+        std::fprintf(stderr, "usage: speech_frames [--webrtc=0..3 | --every-track] FILE [OUT]\n");
         return 64;
     }
     const std::string path = argv[arg++];
@@ -74,14 +80,24 @@ int main(int argc, char** argv) {
         }
         frames = std::get<std::vector<std::uint8_t>>(std::move(read));
     } else {
-        // The first track's speech: the bench measures one track.
-        auto read = media::ReadSpeech(path, 1, {}, {});
+        // The first track's speech unless asked for every one: the bench measures one track.
+        auto read = media::ReadSpeech(path, track, {}, {});
         if (auto* error = std::get_if<media::MediaError>(&read)) {
             std::fprintf(stderr, "speech_frames: error kind %d: %s\n",
                          static_cast<int>(error->kind), error->detail.c_str());
             return 1;
         }
-        auto& speech = std::get<std::vector<media::FilmSpeech>>(read).front();
+        auto& tracks = std::get<std::vector<media::FilmSpeech>>(read);
+        for (std::size_t t = 1; t < tracks.size(); ++t) {
+            std::size_t speech = 0;
+            for (const auto f : tracks[t].frames) {
+                speech += f;
+            }
+            std::fprintf(stderr, "track %d: %zu frames from frame %lld, %zu speech\n",
+                         tracks[t].track, tracks[t].frames.size(),
+                         static_cast<long long>(tracks[t].firstFrame), speech);
+        }
+        auto& speech = tracks.front();
         firstFrame = speech.firstFrame;
         frames = std::move(speech.frames);
     }

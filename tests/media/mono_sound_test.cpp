@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "media/read_speech.h"
+#include "sync/speech_detector.h"
 #include "unix_socket.h"
 
 namespace {
@@ -494,6 +495,115 @@ TEST(MonoSound, EveryTrackIsReadInOnePassAndEachAsWhenReadAlone) {
     ASSERT_TRUE(std::holds_alternative<media::MediaError>(missing));
     EXPECT_EQ(std::get<media::MediaError>(missing).kind, media::MediaErrorKind::NoSuchTrack);
     EXPECT_EQ(std::get<media::MediaError>(missing).code, 2);
+}
+
+// Each track's frames measured on its whole sound, as ReadSpeech measured them when it held it.
+std::vector<media::TrackBands> BandsOfWholeSounds(const std::string& path,
+                                                  const media::DecodeOptions& options) {
+    auto decoded = media::DecodeTracks(path, options, {}, {});
+    if (auto* error = std::get_if<media::MediaError>(&decoded)) {
+        ADD_FAILURE() << "decode failed: " << error->detail;
+        return {};
+    }
+    std::vector<media::TrackBands> tracks;
+    syncing::BandMeter meter;
+    std::vector<float> window(syncing::kWindowSamples);
+    for (const auto& track : std::get<std::vector<media::TrackSound>>(decoded)) {
+        const auto& sound = track.sound;
+        const std::int64_t total = sound.lead + static_cast<std::int64_t>(sound.size());
+        media::TrackBands measured;
+        measured.number = track.number;
+        measured.durationMs = static_cast<double>(total) * 1000.0 / sound.rate;
+        measured.firstFrame = std::max<std::int64_t>(0, (sound.lead - syncing::kWindowSamples) /
+                                                            syncing::kFrameSamples);
+        for (std::int64_t f = measured.firstFrame;
+             f < (total + syncing::kFrameSamples - 1) / syncing::kFrameSamples; ++f) {
+            sound.copy(syncing::WindowStart(f), window);
+            measured.bands.push_back(meter.measure(window));
+        }
+        tracks.push_back(std::move(measured));
+    }
+    return tracks;
+}
+
+TEST_F(MonoSoundTest, FramesAreMeasuredOnTheWholeSoundsSamplesThoughItIsNotHeldWhole) {
+    // Noise at 8 kHz in a WAV that sixty ranges cut into pieces shorter than a window.
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> noise(-20000, 20000);
+    std::vector<std::int16_t> samples(12000);
+    for (auto& sample : samples) {
+        sample = static_cast<std::int16_t>(noise(random));
+    }
+    const auto wav = m_dir / "noise.wav";
+    WriteWav(wav, 8000, 1, samples);
+    const struct {
+        std::string path;
+        int ranges;
+    } cases[] = {
+        {kTracksFilm, 1},  {kTracksFilm, 4},   {kTracksFilm, 9},
+        {wav.string(), 1}, {wav.string(), 60}, {kLateSoundFilm, 3}, // a lead
+        {kPrimingMkv, 3},                                           // a lead below 0
+        {kLateFilm, 2},                                             // a lead of 100 hours
+    };
+    for (const auto& c : cases) {
+        media::DecodeOptions options;
+        options.track = media::kEveryTrack;
+        options.ranges = c.ranges;
+        const auto whole = BandsOfWholeSounds(c.path, options);
+        auto read = media::ReadBands(c.path, options, {}, {});
+        ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackBands>>(read)) << c.path;
+        const auto& tracks = std::get<std::vector<media::TrackBands>>(read);
+        ASSERT_EQ(tracks.size(), whole.size()) << c.path;
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            EXPECT_EQ(tracks[t].number, whole[t].number);
+            EXPECT_EQ(tracks[t].firstFrame, whole[t].firstFrame) << c.path;
+            EXPECT_EQ(tracks[t].durationMs, whole[t].durationMs) << c.path;
+            ASSERT_EQ(tracks[t].bands.size(), whole[t].bands.size()) << c.path;
+            EXPECT_TRUE(tracks[t].bands == whole[t].bands) << c.path << ", " << c.ranges;
+        }
+    }
+    // And the speech decided from them.
+    auto read = media::ReadSpeech(kTracksFilm, 0, {}, {});
+    ASSERT_TRUE(std::holds_alternative<std::vector<media::FilmSpeech>>(read));
+    const auto& speech = std::get<std::vector<media::FilmSpeech>>(read);
+    const auto whole = BandsOfWholeSounds(kTracksFilm, {.track = media::kEveryTrack});
+    ASSERT_EQ(speech.size(), whole.size());
+    for (std::size_t t = 0; t < speech.size(); ++t) {
+        EXPECT_EQ(speech[t].frames, syncing::DecideSpeech(whole[t].bands)) << t;
+    }
+}
+
+TEST(MonoSound, RangesThatShareOneOpenReadWhatRangesOfTheirOwnOpensRead) {
+    const struct {
+        const std::string& path;
+        int ranges;
+        int opens;
+    } cases[] = {
+        {kPrimingMp4, 3, 1}, {kTracksFilm, 4, 1},    {kTracksFilm, 9, 2},
+        {kBurstFilm, 8, 3},  {kLateSoundFilm, 3, 1}, {kLateFilm, 2, 1},
+    };
+    for (const auto& c : cases) {
+        media::DecodeOptions options;
+        options.track = media::kEveryTrack;
+        options.ranges = c.ranges;
+        options.sharedOpens = -1;
+        auto own = media::DecodeTracks(c.path, options, {}, {});
+        options.sharedOpens = c.opens;
+        auto shared = media::DecodeTracks(c.path, options, {}, {});
+        ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackSound>>(own)) << c.path;
+        ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackSound>>(shared)) << c.path;
+        const auto& ownTracks = std::get<std::vector<media::TrackSound>>(own);
+        const auto& sharedTracks = std::get<std::vector<media::TrackSound>>(shared);
+        ASSERT_EQ(sharedTracks.size(), ownTracks.size()) << c.path;
+        for (std::size_t t = 0; t < ownTracks.size(); ++t) {
+            // The ranges met, not read again as one.
+            EXPECT_EQ(sharedTracks[t].sound.blocks.size(), static_cast<std::size_t>(c.ranges))
+                << c.path;
+            EXPECT_EQ(sharedTracks[t].sound.lead, ownTracks[t].sound.lead) << c.path;
+            EXPECT_EQ(sharedTracks[t].sound.joined(), ownTracks[t].sound.joined())
+                << c.path << ", " << c.opens << " opens";
+        }
+    }
 }
 
 TEST(ReadSpeech, ProgressOnlyGrowsAndAStopEndsTheWork) {
