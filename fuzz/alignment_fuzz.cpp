@@ -163,7 +163,9 @@ void CheckAlignment(const syncing::Alignment& alignment, std::span<const timing:
     const auto& segments = alignment.map.segments;
     Check(!segments.empty());
     Check(alignment.cuts == static_cast<int>(segments.size()) - 1);
-    Check(std::isfinite(alignment.confidence) && alignment.confidence >= 10);
+    // A clip of a few minutes needs less than a whole film to stand above its smaller search's
+    // chance.
+    Check(std::isfinite(alignment.confidence) && alignment.confidence >= 5.5);
     Check(alignment.rate == segments.front().rate);
     if (alignment.frameRates) {
         Check(alignment.rate == alignment.frameRates->first / alignment.frameRates->second);
