@@ -67,15 +67,8 @@ document::Document CorpusShareDocument(std::size_t lineCount) {
         }
     };
     for (std::size_t cue = 1; count < lineCount; ++cue) {
-        const std::size_t start = cue * 3'217;
-        const std::size_t end = start + 2'500;
-        char timing[64];
-        std::snprintf(timing, sizeof timing, "%02zu:%02zu:%02zu,%03zu --> %02zu:%02zu:%02zu,%03zu",
-                      start / 3'600'000 % 100, start / 60'000 % 60, start / 1'000 % 60,
-                      start % 1'000, end / 3'600'000 % 100, end / 60'000 % 60, end / 1'000 % 60,
-                      end % 1'000);
         put(std::to_string(cue));
-        put(timing);
+        put(bench::FilmTimingLine(cue));
         for (const std::string_view line : cues[cue % cues.size()]) {
             put(line);
         }

@@ -6,6 +6,16 @@
 
 namespace bench {
 
+std::string FilmTimingLine(std::size_t cue) {
+    const std::size_t start = cue * 3'217;
+    const std::size_t end = start + 2'500;
+    char timing[64];
+    std::snprintf(timing, sizeof timing, "%02zu:%02zu:%02zu,%03zu --> %02zu:%02zu:%02zu,%03zu",
+                  start / 3'600'000 % 100, start / 60'000 % 60, start / 1'000 % 60, start % 1'000,
+                  end / 3'600'000 % 100, end / 60'000 % 60, end / 1'000 % 60, end % 1'000);
+    return timing;
+}
+
 void ForEachFilmLine(std::size_t lineCount, const std::function<void(std::string_view)>& take) {
     static const char* const dialogue[] = {
         "  Pero yo no quiero ir all\u00ED contigo!",
@@ -21,15 +31,8 @@ void ForEachFilmLine(std::size_t lineCount, const std::function<void(std::string
         }
     };
     for (std::size_t cue = 1; count < lineCount; ++cue) {
-        const std::size_t start = cue * 3'217;
-        const std::size_t end = start + 2'500;
-        char timing[64];
-        std::snprintf(timing, sizeof timing, "%02zu:%02zu:%02zu,%03zu --> %02zu:%02zu:%02zu,%03zu",
-                      start / 3'600'000 % 100, start / 60'000 % 60, start / 1'000 % 60,
-                      start % 1'000, end / 3'600'000 % 100, end / 60'000 % 60, end / 1'000 % 60,
-                      end % 1'000);
         put(std::to_string(cue));
-        put(timing);
+        put(FilmTimingLine(cue));
         put(dialogue[cue % 5]);
         if (cue % 2 == 0) {
             put(dialogue[(cue + 2) % 5]);

@@ -13,6 +13,9 @@
 
 namespace bench {
 
+// The timing line of a film's cue: 2.5 s up, every 3.217 s.
+std::string FilmTimingLine(std::size_t cue);
+
 // Hands over the film's lines one by one, so that a large film need not be held at once.
 void ForEachFilmLine(std::size_t lineCount, const std::function<void(std::string_view)>& take);
 
