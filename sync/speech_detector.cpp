@@ -70,6 +70,12 @@ constexpr float kSpreadDb = 2.0f;
 // stay above the lower mark. (Values chosen on bench/media/speech_tracks.py.)
 constexpr float kStartDb = 12.0f;
 constexpr float kHoldDb = 4.0f;
+// Over a quiet bed a voice starts in many bands at once; a buzz or a hum in the room tone
+// flutters in the few bands of its harmonics. Where the bands' mean floor is below the mark,
+// a start needs this many bands over the start mark. (Values chosen on
+// bench/media/detector_mixes.py: false alarms where no music plays 1.5-6.7% -> 1.1-3.2%.)
+constexpr int kWideBands = 7;
+constexpr float kQuietBedDb = 56.0f;
 // Only so that one band cannot carry the score alone: a voice over a quiet room rises 40 dB and
 // more in every band, and a lower cap made its score flat, as a steady sound's is.
 constexpr float kCapDb = 60.0f;
@@ -189,6 +195,8 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
     // rises[b * n + i]: how far band b stands over its floor in frame i. The bands are
     // independent: each is worked out wherever a thread is free.
     std::vector<float> rises(n * kBands, 0.0f);
+    const std::size_t coarseCount = (n + kCoarse - 1) / kCoarse;
+    std::vector<float> beds(coarseCount * kBands, 0.0f);
     std::atomic<int> nextBand{0};
     auto work = [&] {
         std::vector<float> level(n), coarse;
@@ -210,6 +218,7 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
             }
             const std::vector<float> floor =
                 SlidingFloor(coarse, kFloorFrames / kCoarse, kFloorStep / kCoarse, kFloorShare);
+            std::copy(floor.begin(), floor.end(), beds.begin() + band * coarseCount);
             float* rise = rises.data() + band * n;
             for (std::size_t i = 0; i < n; ++i) {
                 if (level[i] >= kSilenceDb) {
@@ -250,6 +259,12 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
         const double mean = (sum[to] - sum[from]) / count;
         return std::sqrt(std::max(0.0, (squares[to] - squares[from]) / count - mean * mean));
     };
+    std::vector<float> bed(coarseCount, 0.0f);
+    for (std::size_t b = 0; b < kBands; ++b) {
+        for (std::size_t j = 0; j < coarseCount; ++j) {
+            bed[j] += beds[b * coarseCount + j] / kBands;
+        }
+    }
     std::vector<std::uint8_t> speech(n, 0);
     bool on = false;
     for (std::size_t i = 0; i < n; ++i) {
@@ -257,7 +272,15 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
         const std::size_t to = std::min(n, i + kSyllableFrames + 1);
         const bool voiced =
             std::min(spread(from, i + 1), spread(i, to)) >= static_cast<double>(kSpreadDb);
-        on = voiced && (on ? score[i] >= kHoldDb : score[i] >= kStartDb);
+        bool wide = true;
+        if (!on && voiced && score[i] >= kStartDb && bed[i / kCoarse] < kQuietBedDb) {
+            int count = 0;
+            for (std::size_t b = 0; b < kBands; ++b) {
+                count += rises[b * n + i] >= kStartDb ? 1 : 0;
+            }
+            wide = count >= kWideBands;
+        }
+        on = voiced && (on ? score[i] >= kHoldDb : score[i] >= kStartDb && wide);
         speech[i] = on ? 1 : 0;
     }
     std::vector<std::uint8_t> tail(n, 0);

@@ -70,6 +70,7 @@ struct Case {
     double bedDb; // the bed's level against the voice's; -99: none
     double recall;
     double reverbSeconds = 0; // the room's time to fall 60 dB; 0: no room
+    double buzzDb = -99;      // an insect's buzz between the prompts, against the voice; -99: none
 };
 
 // The voice in a room: a tap every millisecond, of random sign, falling 60 dB over the given
@@ -126,6 +127,14 @@ TEST_P(RecordedVoice, StartsOnTimeAndNothingElse) {
                 {220, 277, 330}, {196, 247, 294}, {262, 330, 392}, {175, 220, 262}};
             for (const double f : chords[static_cast<std::size_t>(t / 4) % 4]) {
                 signal[i] += level / 3 * std::sin(2 * std::numbers::pi * f * t);
+            }
+        }
+        // One fundamental and its harmonics, fluttering five times a second as syllables do.
+        if (GetParam().buzzDb > -99 && t > 4.0 && t < 6.5) {
+            const double level = 3277 * std::pow(10.0, GetParam().buzzDb / 20) *
+                                 (0.5 + 0.5 * std::sin(2 * std::numbers::pi * 5 * t));
+            for (int k = 1; k <= 3; ++k) {
+                signal[i] += level * std::sin(2 * std::numbers::pi * 600 * k * t);
             }
         }
     }
@@ -187,7 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"HelloUnderChords", "hello-world", -6, 0.85},
                       Case{"SorryUnderChords", "sorry-youre-having-problems", -6, 0.85},
                       // The room's echo after the voice is not the voice.
-                      Case{"HelloInARoom", "hello-world", -99, 0.75, 0.8}),
+                      Case{"HelloInARoom", "hello-world", -99, 0.75, 0.8},
+                      // A buzz in the room tone is not a voice: 18% of the other frames taken when
+                      // a start needed no more than the score.
+                      Case{"HelloBesideABuzz", "hello-world", -99, 0.75, 0, -26}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
