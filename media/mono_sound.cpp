@@ -1118,11 +1118,9 @@ std::optional<MediaError> ReadRange(Input& input,
     bool readToEnd = false;
     if (shared) {
         std::unique_lock lock(shared->lock);
-        if (seek) {
-            shared->firstReadDone.wait(lock, [&] { return shared->firstRead; });
-        }
         std::optional<MediaError> error;
         if (seek) {
+            shared->firstReadDone.wait(lock, [&] { return shared->firstRead; });
             error = SeekBefore(input, all, stop, pending);
         }
         if (!error) {

@@ -85,12 +85,8 @@ public:
         // past them.
         const std::int64_t last = FloorDiv(end - syncing::kWindowSamples - syncing::WindowStart(0),
                                            syncing::kFrameSamples);
-        auto sound = std::make_shared<MonoSound>();
-        sound->rate = m_rate;
-        sound->lead = track.end - syncing::kWindowSamples;
-        sound->blocks.resize(2);
-        sound->blocks[0].append(track.tail.data(), track.tail.size());
-        sound->blocks[1] = std::move(samples);
+        auto sound = tailSound(track);
+        sound->blocks.push_back(std::move(samples));
         std::vector<float> tail(syncing::kWindowSamples);
         sound->copy(end - syncing::kWindowSamples, tail);
         std::transform(tail.begin(), tail.end(), track.tail.begin(),
@@ -131,11 +127,7 @@ public:
         {
             const std::lock_guard lock(m_lock);
             for (auto& track : m_tracks) {
-                auto sound = std::make_shared<MonoSound>();
-                sound->rate = m_rate;
-                sound->lead = track.end - syncing::kWindowSamples;
-                sound->blocks.resize(1);
-                sound->blocks[0].append(track.tail.data(), track.tail.size());
+                auto sound = tailSound(track);
                 const std::int64_t frames = std::max<std::int64_t>(
                     0, (track.end + syncing::kFrameSamples - 1) / syncing::kFrameSamples -
                            track.firstFrame);
@@ -149,6 +141,16 @@ public:
 private:
     static std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
         return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+    }
+
+    // The track's last samples taken, as a sound of their own placed where they lie.
+    std::shared_ptr<MonoSound> tailSound(const TrackFrames& track) const {
+        auto sound = std::make_shared<MonoSound>();
+        sound->rate = m_rate;
+        sound->lead = track.end - syncing::kWindowSamples;
+        sound->blocks.resize(1);
+        sound->blocks[0].append(track.tail.data(), track.tail.size());
+        return sound;
     }
 
     TrackFrames& trackOf(int number, std::int64_t first) {
