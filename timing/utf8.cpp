@@ -12,6 +12,10 @@ std::size_t FoldedWordLength(std::string_view text, std::size_t at, std::string_
     }
     for (std::size_t i = 0; i < word.size(); ++i) {
         auto byte = static_cast<unsigned char>(text[at + i]);
+        // Most bytes equal the word's, which holds no capital to fold.
+        if (byte == static_cast<unsigned char>(word[i])) {
+            continue;
+        }
         if (byte >= 'A' && byte <= 'Z') {
             byte += 'a' - 'A';
         } else if (byte >= 0x80 && byte <= 0x9E && byte != 0x97 && i > 0 &&
@@ -24,7 +28,14 @@ std::size_t FoldedWordLength(std::string_view text, std::size_t at, std::string_
         }
     }
     const std::size_t end = at + word.size();
-    return end == text.size() || !IsLetter(CharacterAt(text, end).code) ? word.size() : 0;
+    if (end == text.size()) {
+        return word.size();
+    }
+    const auto next = static_cast<unsigned char>(text[end]);
+    if (next < 0x80) {
+        return (next | 0x20) >= 'a' && (next | 0x20) <= 'z' ? 0 : word.size();
+    }
+    return IsLetter(CharacterAt(text, end).code) ? 0 : word.size();
 }
 
 } // namespace timing
