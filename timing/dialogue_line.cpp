@@ -54,7 +54,9 @@ void DialogueWriter::endCue() {
             m_lines.add(m_cue[k]);
         } else {
             const std::size_t begin = arena.size();
-            arena += prefix;
+            if (!prefix.empty()) {
+                arena += prefix;
+            }
             AppendWithMarks(arena, m_cue[k], {mark, end});
             m_lines.addFromArena(begin);
         }

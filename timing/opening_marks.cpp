@@ -276,6 +276,13 @@ std::size_t TagLength(std::string_view text, std::size_t at) {
     if (c != '<') {
         return 0;
     }
+    // "<i>" and "</i>", most tags of a film, with no search for their end.
+    if (HasAt(text, at, "<i>")) {
+        return 3;
+    }
+    if (HasAt(text, at, "</i>")) {
+        return 4;
+    }
     std::size_t name = at + 1;
     if (name < text.size() && text[name] == '/') {
         ++name;
@@ -540,6 +547,9 @@ constexpr auto kMirrors = [] {
 // up to five. Only marks: the pass adds nothing else to a line, not even the space that sets
 // off a run.
 std::string_view MarksFor(unsigned needed, std::string_view run, unsigned kinds) {
+    if (run.size() == 1 && needed != (kExclamation | kQuestion)) {
+        return needed == kExclamation ? kOpeningExclamation : kOpeningQuestion;
+    }
     if (needed == (kExclamation | kQuestion)) {
         // The last five of a longer run, if they hold both kinds.
         const std::size_t length = std::min(run.size(), kMostMarks);
@@ -722,7 +732,9 @@ std::string_view WithoutClosers(std::string_view line) {
     while (end > 0) {
         const auto c = line[end - 1];
         std::size_t begin = end;
-        if (c == '>' || c == '}') {
+        if (c == '>' && line.substr(0, end).ends_with("</i>")) {
+            begin = end - 4;
+        } else if (c == '>' || c == '}') {
             const auto open = line.find_last_of(c == '>' ? '<' : '{', end - 1);
             if (open != std::string_view::npos && TagLength(line, open) == end - open) {
                 begin = open;
@@ -1468,7 +1480,11 @@ std::size_t LineTextFrom(std::string_view text, std::size_t at) {
             skip = TagLength(text, at);
             break;
         case 0xC2:
-            skip = QuoteLength(text, at);
+            // "«" or "»"; most often it is an opening mark, which is text.
+            skip = at + 1 < text.size() &&
+                           (ByteAt(text, at + 1) == 0xAB || ByteAt(text, at + 1) == 0xBB)
+                       ? 2
+                       : 0;
             break;
         case 0xE2:
             skip = QuoteLength(text, at) + DashLength(text, at);
