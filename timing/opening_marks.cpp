@@ -707,6 +707,29 @@ std::size_t NextStop(std::string_view text, std::size_t at) {
     return NextStopByByte(text, at);
 }
 
+// Whether text holds a "?" or a "!": one look at each byte, sixteen at a time, where two
+// searches for a byte would look twice.
+bool HasClosingMark(std::string_view text) {
+#if defined(__SSE2__)
+    if (text.size() >= 16) {
+        const auto marks = [&text](std::size_t at) {
+            const __m128i block =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('?')),
+                                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('!'))));
+        };
+        for (std::size_t at = 0; at + 16 <= text.size(); at += 16) {
+            if (marks(at) != 0) {
+                return true;
+            }
+        }
+        // The last block ends with the text: no byte after it is read.
+        return marks(text.size() - 16) != 0;
+    }
+#endif
+    return std::ranges::any_of(text, [](char c) { return c == '?' || c == '!'; });
+}
+
 // Skips closing quotes and tags from text[end] on.
 std::size_t AfterClosers(std::string_view text, std::size_t end) {
     while (end < text.size()) {
@@ -1568,8 +1591,7 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
             // read no further.
             if (c != '.' || (words.size() > 1 && words[words.size() - 2] == '.') ||
                 PeriodAt(text, words.size() - 1) == Period::EndsNothing ||
-                ((words.find('?') != std::string_view::npos ||
-                  words.find('!') != std::string_view::npos) &&
+                (HasClosingMark(words) &&
                  MayLackMarks(text, NextStop(text, textStart()), words.size()))) {
                 return false;
             }
@@ -1727,10 +1749,7 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
         (lastWords.empty() || (lastWords.back() != '?' && lastWords.back() != '!'))) {
         // The blank line and number after the text hold neither.
         const auto text = cue.first(lastText);
-        const auto withRun = std::find_if(text.rbegin(), text.rend(), [](std::string_view line) {
-            return line.find('?') != std::string_view::npos ||
-                   line.find('!') != std::string_view::npos;
-        });
+        const auto withRun = std::find_if(text.rbegin(), text.rend(), HasClosingMark);
         last = static_cast<std::size_t>(text.rend() - withRun);
     } else {
         last = lastText;
@@ -1749,10 +1768,7 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
         // and most often none does (the corpus's Spanish film without its marks, forty times
         // over: the pass 82.4M -> 79.9M instructions, callgrind).
         if (m_shortWay && end != CueEnd::Closed && sentence.deferred.size() < kMostDeferredCues &&
-            std::ranges::none_of(cue.first(lastText), [](std::string_view line) {
-                return line.find('?') != std::string_view::npos ||
-                       line.find('!') != std::string_view::npos;
-            })) {
+            std::ranges::none_of(cue.first(lastText), HasClosingMark)) {
             Defer(sentence, firstLine, cue, lastText, end);
         } else {
             ReadDeferred(sentence);
