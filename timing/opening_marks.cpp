@@ -339,6 +339,7 @@ std::size_t OpenQuoteBefore(std::string_view text, std::size_t from, std::size_t
 template <std::size_t N> struct WordList {
     std::array<std::string_view, N> words;
     std::array<std::uint8_t, 257> begins;
+    std::array<bool, N> ascii; // the word is of ASCII bytes alone
 };
 
 template <std::size_t N> constexpr WordList<N> ListOf(const std::string_view (&words)[N]) {
@@ -346,6 +347,10 @@ template <std::size_t N> constexpr WordList<N> ListOf(const std::string_view (&w
     WordList<N> list{};
     std::ranges::copy(words, list.words.begin());
     std::ranges::sort(list.words);
+    std::ranges::transform(list.words, list.ascii.begin(), [](std::string_view word) {
+        return std::ranges::all_of(word,
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    });
     for (std::size_t c = 0, i = 0; c <= 256; ++c) {
         while (i < N && static_cast<unsigned char>(list.words[i][0]) < c) {
             ++i;
@@ -365,24 +370,58 @@ constexpr auto kVocativeList = ListOf(kVocatives);
 constexpr auto kConjunctionList = ListOf(kConjunctions);
 constexpr auto kOutsideConjunctionList = ListOf(kOutsideConjunctions);
 
-// The words of the list that may stand at text[at].
+// FoldedWordLength for a word in lower case of ASCII bytes alone, inlined where it is asked:
+// its letter matches a byte that is the letter with or without the bit 0x20, and any other of
+// its bytes only itself (no capital folds to one).
+std::size_t AsciiWordLength(std::string_view text, std::size_t at, std::string_view word) {
+    if (at > text.size() || text.size() - at < word.size()) {
+        return 0;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const auto byte = ByteAt(text, at + i);
+        const auto letter = static_cast<unsigned char>(word[i]);
+        if (letter >= 'a' && letter <= 'z' ? (byte | 0x20) != letter : byte != letter) {
+            return 0;
+        }
+    }
+    const std::size_t end = at + word.size();
+    if (end == text.size()) {
+        return word.size();
+    }
+    const auto next = ByteAt(text, end);
+    if (next < 0x80) {
+        return IsAsciiLetter(next) ? 0 : word.size();
+    }
+    return IsLetter(CharacterAt(text, end).code) ? 0 : word.size();
+}
+
+// The indices of the words of the list that may stand at text[at], from first to last.
 template <std::size_t N>
-std::span<const std::string_view> Candidates(const WordList<N>& list, std::string_view text,
-                                             std::size_t at) {
+std::pair<std::size_t, std::size_t> Candidates(const WordList<N>& list, std::string_view text,
+                                               std::size_t at) {
     if (at >= text.size()) {
-        return {};
+        return {0, 0};
     }
     const auto first = AsciiLowerCase(ByteAt(text, at));
-    return std::span(list.words)
-        .subspan(list.begins[first], list.begins[first + 1u] - list.begins[first]);
+    return {list.begins[first], list.begins[first + 1u]};
+}
+
+// The length of word i of the list at text[at], compared without case; 0 if it is not there.
+template <std::size_t N>
+std::size_t WordLength(const WordList<N>& list, std::size_t i, std::string_view text,
+                       std::size_t at) {
+    const std::size_t length = list.ascii[i] ? AsciiWordLength(text, at, list.words[i])
+                                             : FoldedWordLength(text, at, list.words[i]);
+    assert(length == FoldedWordLength(text, at, list.words[i]));
+    return length;
 }
 
 // The length of the longest word of the list at text[at], compared without case; 0 if none.
 template <std::size_t N>
 std::size_t ListedWordLength(const WordList<N>& list, std::string_view text, std::size_t at) {
     std::size_t longest = 0;
-    for (const std::string_view word : Candidates(list, text, at)) {
-        longest = std::max(longest, FoldedWordLength(text, at, word));
+    for (auto [i, end] = Candidates(list, text, at); i < end; ++i) {
+        longest = std::max(longest, WordLength(list, i, text, at));
     }
     return longest;
 }
@@ -484,8 +523,8 @@ std::size_t OutsideConjunctionLength(std::string_view text, std::size_t at) {
 
 // The length of a tag question at text[at] that a "?" follows at once.
 std::size_t TagQuestionLength(std::string_view text, std::size_t at) {
-    for (const std::string_view tag : Candidates(kTagQuestionList, text, at)) {
-        const auto length = FoldedWordLength(text, at, tag);
+    for (auto [i, end] = Candidates(kTagQuestionList, text, at); i < end; ++i) {
+        const auto length = WordLength(kTagQuestionList, i, text, at);
         if (length && at + length < text.size() && text[at + length] == '?') {
             return length;
         }
