@@ -68,6 +68,7 @@ void DialogueWriter::endCue() {
         // Keep what a later cue may still mark, and nothing before it.
         const std::size_t drop = std::min(m_kept.size(), first - std::min(first, m_keptFrom));
         m_kept.erase(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(drop));
+        m_keptFrom += drop;
         std::erase_if(m_keptMarks, [&](const OpeningMark& kept) { return kept.line < first; });
         if (m_kept.empty()) {
             m_keptFrom = std::max(first, m_nextLine);

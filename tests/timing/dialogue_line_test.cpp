@@ -2,6 +2,7 @@
 #include "timing/dialogue_line.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,31 @@ TEST(DialogueWriter, IsIdempotent) {
     for (const auto& c : kCases) {
         const std::string once = Cleaned(c.line, true);
         EXPECT_EQ(Cleaned(once.c_str(), true), once) << c.line;
+    }
+}
+
+// The sentence of the first cue's second line runs on through a cue that holds a "?" ending
+// nothing, and the third cue closes it: the mark goes back on that line, not on the blank line
+// after it (the writer kept the lines from one too early; after a dash the program stopped).
+TEST(DialogueWriter, PutsAMarkOnTheLineOfAnEarlierCueItBelongsTo) {
+    for (const std::string dash : {"", "- "}) {
+        const std::vector<std::string> lines = {"1",
+                                                "00:00:01,000 --> 00:00:02,000",
+                                                "Ya lo s\u00E9.",
+                                                dash + "Pero dime",
+                                                "",
+                                                "2",
+                                                "00:00:03,000 --> 00:00:04,000",
+                                                "cu\u00E1ndo (1906?) vienes",
+                                                "",
+                                                "3",
+                                                "00:00:05,000 --> 00:00:06,000",
+                                                "a casa?"};
+        const auto result = Calibrate(DocumentOf(lines), {"00", "00", "01", "000"}, true);
+        ASSERT_TRUE(result.document.has_value()) << dash;
+        auto expected = lines;
+        expected[3] = dash + "\u00BFPero dime";
+        EXPECT_EQ(LinesOf(*result.document), expected) << dash;
     }
 }
 
