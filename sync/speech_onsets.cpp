@@ -155,13 +155,8 @@ void SpeechOnsets::leadsOf(std::span<const timing::CueTime> cues, double rate, d
                            double beforeMs, std::vector<double>& leads) const {
     for (const auto& cue : cues) {
         const double start = cue.start * rate + offset;
-        for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start - beforeMs);
-             onset != m_times.end() && *onset < start + kAfterMs; ++onset) {
-            if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >=
-                kClearSilenceMs) {
-                leads.push_back(*onset - start);
-                break;
-            }
+        if (const auto onset = firstOnset(start - beforeMs, start + kAfterMs, kClearSilenceMs)) {
+            leads.push_back(*onset - start);
         }
     }
 }
@@ -379,13 +374,17 @@ bool SpeechOnsets::startsAfter(double start) const {
     if (m_frame == OnsetFrame::CueStart) {
         return nearest(start + m_leadMs, kFrameMs).has_value();
     }
-    for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start + kLeadsFromMs);
-         onset != m_times.end() && *onset < start + kLeadsToMs; ++onset) {
-        if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >= kClearSilenceMs) {
-            return true;
+    return firstOnset(start + kLeadsFromMs, start + kLeadsToMs, kClearSilenceMs).has_value();
+}
+
+std::optional<double> SpeechOnsets::firstOnset(double from, double to, double silenceMs) const {
+    for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), from);
+         onset != m_times.end() && *onset < to; ++onset) {
+        if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >= silenceMs) {
+            return *onset;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 std::optional<double> SpeechOnsets::nearest(double time, double reach) const {
