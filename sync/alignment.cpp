@@ -420,13 +420,11 @@ private:
     // The share of cues whose first voice start near where the map puts them lies in the band
     // of kStartsBandMs that holds the most such starts.
     double startsAgreement(const timing::TimingMap& map) const {
-        const std::vector<double>& onsets = m_onsets.times();
         std::vector<double> leads;
         for (const auto& cue : m_cues) {
             const double start = map(cue.start);
-            const auto onset =
-                std::lower_bound(onsets.begin(), onsets.end(), start - kVoiceBeforeMs);
-            if (onset != onsets.end() && *onset < start + kVoiceAfterMs) {
+            if (const auto onset =
+                    m_onsets.firstOnset(start - kVoiceBeforeMs, start + kVoiceAfterMs, 0)) {
                 leads.push_back(*onset - start);
             }
         }

@@ -45,11 +45,14 @@ constexpr double kLeadInShare = 0.25;
 // spread over up to half a second.
 constexpr double kLeadsFromMs = -100;
 constexpr double kLeadsToMs = 600;
-// How far a run's leads may be moved to line up with all runs', on this grid, each lead
-// counting the others' within this of it.
+// How far in all a run's leads may be moved to line up with all runs', on this grid, each lead
+// counting the others' within this of it, the nearer the more. A run's leads are read around
+// where its offset puts its cues, and a run put early reads more of the starts that music
+// makes before its voices: each move falls short, and the runs move again until none does.
 constexpr double kAlignReachMs = 150;
 constexpr double kAlignStepMs = 5;
 constexpr double kAlignWidthMs = 50;
+constexpr int kAlignPasses = 8;
 // A clip's leads: the first voice start from this long before where the most voted offset
 // puts the cue, the lower edge where this share of the leads lies below it, their spread from
 // the same share above. On two-minute excerpts of the real bench's films: within 100 ms on 8
@@ -152,13 +155,8 @@ void SpeechOnsets::leadsOf(std::span<const timing::CueTime> cues, double rate, d
                            double beforeMs, std::vector<double>& leads) const {
     for (const auto& cue : cues) {
         const double start = cue.start * rate + offset;
-        for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start - beforeMs);
-             onset != m_times.end() && *onset < start + kAfterMs; ++onset) {
-            if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >=
-                kClearSilenceMs) {
-                leads.push_back(*onset - start);
-                break;
-            }
+        if (const auto onset = firstOnset(start - beforeMs, start + kAfterMs, kClearSilenceMs)) {
+            leads.push_back(*onset - start);
         }
     }
 }
@@ -177,7 +175,10 @@ void SpeechOnsets::alignLeads(std::span<const std::span<const timing::CueTime>> 
     }
     std::vector<std::vector<double>> leads(runs.size());
     std::vector<double> others;
-    for (int pass = 0; pass < 2; ++pass) {
+    std::vector<double> sums; // of others' first i, for the distances to them
+    std::vector<double> moved(runs.size(), 0.0);
+    for (int pass = 0; pass < kAlignPasses; ++pass) {
+        bool settled = true;
         for (std::size_t r = 0; r < runs.size(); ++r) {
             leads[r].clear();
             leadsOf(runs[r], rate, offsets[r], kBeforeMs, leads[r]);
@@ -194,18 +195,37 @@ void SpeechOnsets::alignLeads(std::span<const std::span<const timing::CueTime>> 
                 }
             }
             std::sort(others.begin(), others.end());
+            sums.assign(1, 0.0);
+            for (const double lead : others) {
+                sums.push_back(sums.back() + lead);
+            }
+            // Where the detector marks some of a scene's voices early, their leads sit tens of
+            // milliseconds before the rest: a count that weighed them all alike would pull the
+            // run over to them.
             const auto around = [&](double lead) {
-                return std::lower_bound(others.begin(), others.end(), lead + kAlignWidthMs) -
-                       std::lower_bound(others.begin(), others.end(), lead - kAlignWidthMs);
+                const auto index = [&](double at) {
+                    return static_cast<std::size_t>(
+                        std::lower_bound(others.begin(), others.end(), at) - others.begin());
+                };
+                const std::size_t from = index(lead - kAlignWidthMs);
+                const std::size_t middle = index(lead);
+                const std::size_t to = index(lead + kAlignWidthMs);
+                const double distance = lead * static_cast<double>(middle - from) -
+                                        (sums[middle] - sums[from]) + (sums[to] - sums[middle]) -
+                                        lead * static_cast<double>(to - middle);
+                return static_cast<double>(to - from) - distance / kAlignWidthMs;
             };
             // The move that lines the run's leads up best, the smallest of equals.
             double move = 0;
             double most = -1e300;
             for (double by = 0; by <= kAlignReachMs; by += kAlignStepMs) {
                 for (const double signedBy : {by, -by}) {
+                    if (std::abs(moved[r] + signedBy) > kAlignReachMs) {
+                        continue;
+                    }
                     double agreeing = 0;
                     for (const double lead : leads[r]) {
-                        agreeing += std::log(1 + static_cast<double>(around(lead - signedBy)));
+                        agreeing += std::log(1 + around(lead - signedBy));
                     }
                     if (agreeing > most) {
                         most = agreeing;
@@ -213,9 +233,17 @@ void SpeechOnsets::alignLeads(std::span<const std::span<const timing::CueTime>> 
                     }
                 }
             }
+            if (move == 0) {
+                continue;
+            }
+            settled = false;
             offsets[r] += move;
+            moved[r] += move;
             leads[r].clear();
             leadsOf(runs[r], rate, offsets[r], kBeforeMs, leads[r]);
+        }
+        if (settled) {
+            break;
         }
     }
 }
@@ -346,13 +374,17 @@ bool SpeechOnsets::startsAfter(double start) const {
     if (m_frame == OnsetFrame::CueStart) {
         return nearest(start + m_leadMs, kFrameMs).has_value();
     }
-    for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start + kLeadsFromMs);
-         onset != m_times.end() && *onset < start + kLeadsToMs; ++onset) {
-        if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >= kClearSilenceMs) {
-            return true;
+    return firstOnset(start + kLeadsFromMs, start + kLeadsToMs, kClearSilenceMs).has_value();
+}
+
+std::optional<double> SpeechOnsets::firstOnset(double from, double to, double silenceMs) const {
+    for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), from);
+         onset != m_times.end() && *onset < to; ++onset) {
+        if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >= silenceMs) {
+            return *onset;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
 std::optional<double> SpeechOnsets::nearest(double time, double reach) const {

@@ -63,6 +63,9 @@ public:
     // a subtitler's leads for Voice, at leadMs to the frame for CueStart.
     bool startsAfter(double start) const;
 
+    // The first onset in [from, to) after at least silenceMs without speech (0: any onset).
+    std::optional<double> firstOnset(double from, double to, double silenceMs) const;
+
 private:
     // The offsets of the grid that most cues vote for, each cue once.
     std::optional<double> mostVoted(std::span<const timing::CueTime> cues, double rate, double near,
