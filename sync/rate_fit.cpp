@@ -35,6 +35,12 @@ double Middle(std::span<const timing::CueTime> stretch, double rate) {
 
 // How far from where its stretch puts it a cue's start of speech is looked for.
 constexpr double kOnsetReachMs = 400;
+// A start of speech after this much silence is a line's first word: after a shorter pause, as
+// often a word within a line or music taken for speech. On the real bench's films (the cues'
+// voices matched to their nearest start): 63% of those after a second within 60 ms of their
+// voice, 39-54% of those after less; and a scene under music, whose voices start after short
+// pauses, holds the more of the others.
+constexpr double kClearStartMs = 1000;
 
 // The rates tried by the order of their distance from the start, so that the nearest wins a tie.
 double TriedRate(double start, std::size_t t) {
@@ -150,13 +156,17 @@ std::optional<double> RateFit::operator()(double rate) const {
     }
     // Last, every cue of the stretches that agree against the start of speech nearest it: a
     // stretch's offset is what most of its cues agree on, to the lead's spread, and on a
-    // convention of loose leads that leaves the rate some 1e-5 off.
+    // convention of loose leads that leaves the rate some 1e-5 off. Only the cues whose start
+    // follows a clear silence, where there are enough: the others' starts are as often early
+    // by a tenth of a second or more, and by scene (under music), which tilts the line.
     const auto& onsets = m_onsets.times();
+    const auto& silences = m_onsets.silencesBefore();
     Line drift;
     double reach = kOnsetReachMs;
     for (int pass = 0; pass < 4; ++pass) {
         std::vector<double> times;
         std::vector<double> residuals;
+        std::vector<bool> clear;
         for (std::size_t c = 0; c < stretches.size(); ++c) {
             if (!agreed[c]) {
                 continue;
@@ -164,19 +174,34 @@ std::optional<double> RateFit::operator()(double rate) const {
             for (const auto& cue : stretches[c]) {
                 const double at = cue.start * rate + intercept;
                 const double expected = at + drift.intercept + drift.slope * at;
-                const auto next = std::lower_bound(onsets.begin(), onsets.end(), expected);
-                double nearest = kOnsetReachMs + 1;
-                if (next != onsets.end()) {
-                    nearest = *next - expected;
+                auto nearest = std::lower_bound(onsets.begin(), onsets.end(), expected);
+                if (nearest == onsets.end() || (nearest != onsets.begin() &&
+                                                expected - *(nearest - 1) < *nearest - expected)) {
+                    if (nearest == onsets.begin()) {
+                        continue;
+                    }
+                    --nearest;
                 }
-                if (next != onsets.begin() && expected - *(next - 1) < std::abs(nearest)) {
-                    nearest = *(next - 1) - expected;
-                }
-                if (std::abs(nearest) <= reach) {
+                if (std::abs(*nearest - expected) <= reach) {
                     times.push_back(at);
-                    residuals.push_back(expected + nearest - at);
+                    residuals.push_back(*nearest - at);
+                    clear.push_back(silences[static_cast<std::size_t>(nearest - onsets.begin())] >=
+                                    kClearStartMs);
                 }
             }
+        }
+        if (static_cast<std::size_t>(std::count(clear.begin(), clear.end(), true)) >=
+            2 * kCuesPerChunk) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < times.size(); ++i) {
+                if (clear[i]) {
+                    times[kept] = times[i];
+                    residuals[kept] = residuals[i];
+                    ++kept;
+                }
+            }
+            times.resize(kept);
+            residuals.resize(kept);
         }
         if (times.size() < 2 * kCuesPerChunk) {
             return rate;
