@@ -2,6 +2,7 @@
 #include "sync/rate_fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -35,12 +36,48 @@ double Middle(std::span<const timing::CueTime> stretch, double rate) {
 
 // How far from where its stretch puts it a cue's start of speech is looked for.
 constexpr double kOnsetReachMs = 400;
-// A start of speech after this much silence is a line's first word: after a shorter pause, as
-// often a word within a line or music taken for speech. On the real bench's films (the cues'
-// voices matched to their nearest start): 63% of those after a second within 60 ms of their
-// voice, 39-54% of those after less; and a scene under music, whose voices start after short
-// pauses, holds the more of the others.
+// A start of speech after this much silence is a line's first word; after a shorter pause it
+// is as often a word within a line or music taken for speech. On the real bench's films (the
+// cues' voices matched to their nearest start): 63% of those after a second lie within 60 ms of
+// their voice, median 15 ms early; 39-54% of those after less, median 20-70 ms early, and more
+// of them in a scene under music. The others count this much each.
 constexpr double kClearStartMs = 1000;
+constexpr double kUnclearWeight = 0.5;
+
+// The line y = intercept[k] + slope * x through points of two kinds (clear[i]), each kind at its
+// own intercept, weighted: a share of one kind that changes along x tilts no line. The result's
+// intercept is the clear kind's, or the other's when there is none.
+Line TwoInterceptLine(std::span<const double> x, std::span<const double> y,
+                      const std::vector<bool>& clear, double& otherIntercept) {
+    std::array<double, 2> weight{};
+    std::array<double, 2> mx{};
+    std::array<double, 2> my{};
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const std::size_t k = clear[i] ? 1 : 0;
+        const double w = clear[i] ? 1 : kUnclearWeight;
+        weight[k] += w;
+        mx[k] += w * x[i];
+        my[k] += w * y[i];
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (weight[k] > 0) {
+            mx[k] /= weight[k];
+            my[k] /= weight[k];
+        }
+    }
+    double sxy = 0;
+    double sxx = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const std::size_t k = clear[i] ? 1 : 0;
+        const double w = clear[i] ? 1 : kUnclearWeight;
+        sxy += w * (x[i] - mx[k]) * (y[i] - my[k]);
+        sxx += w * (x[i] - mx[k]) * (x[i] - mx[k]);
+    }
+    const double slope = sxx > 0 ? sxy / sxx : 0;
+    const std::size_t main = weight[1] > 0 ? 1 : 0;
+    otherIntercept = my[1 - main] - slope * mx[1 - main];
+    return Line{my[main] - slope * mx[main], slope, x.size()};
+}
 
 // The rates tried by the order of their distance from the start, so that the nearest wins a tie.
 double TriedRate(double start, std::size_t t) {
@@ -156,9 +193,9 @@ std::optional<double> RateFit::operator()(double rate) const {
     }
     // Last, every cue of the stretches that agree against the start of speech nearest it: a
     // stretch's offset is what most of its cues agree on, to the lead's spread, and on a
-    // convention of loose leads that leaves the rate some 1e-5 off. Only the cues whose start
-    // follows a clear silence, where there are enough: the others' starts are as often early
-    // by a tenth of a second or more, and by scene (under music), which tilts the line.
+    // convention of loose leads that leaves the rate some 1e-5 off. The starts after a clear
+    // silence and the others each at their own offset, the others counting less: they are
+    // early on the whole, the more so in a scene under music, which would tilt the line.
     const auto& onsets = m_onsets.times();
     const auto& silences = m_onsets.silencesBefore();
     Line drift;
@@ -190,28 +227,18 @@ std::optional<double> RateFit::operator()(double rate) const {
                 }
             }
         }
-        if (static_cast<std::size_t>(std::count(clear.begin(), clear.end(), true)) >=
-            2 * kCuesPerChunk) {
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < times.size(); ++i) {
-                if (clear[i]) {
-                    times[kept] = times[i];
-                    residuals[kept] = residuals[i];
-                    ++kept;
-                }
-            }
-            times.resize(kept);
-            residuals.resize(kept);
-        }
         if (times.size() < 2 * kCuesPerChunk) {
             return rate;
         }
-        drift = LeastSquares(times, residuals);
+        double unclearIntercept = 0;
+        drift = TwoInterceptLine(times, residuals, clear, unclearIntercept);
         // Then only the cues near the line: the onset nearest a cue in music is often none of
         // its words'.
         std::vector<double> distances;
         for (std::size_t i = 0; i < times.size(); ++i) {
-            distances.push_back(std::abs(residuals[i] - drift.intercept - drift.slope * times[i]));
+            distances.push_back(std::abs(residuals[i] -
+                                         (clear[i] ? drift.intercept : unclearIntercept) -
+                                         drift.slope * times[i]));
         }
         std::nth_element(distances.begin(),
                          distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2),

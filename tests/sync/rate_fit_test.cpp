@@ -66,10 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                          1 / 1.0123, synthetic::kLoudMusic}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-// In a film's last twenty minutes, a scene under music: the detector marks each voice 100 ms
-// early, just after a burst of the music that it takes for speech. A line through those starts
-// too puts the rate 1.3e-5 off; they follow short pauses, and the others are enough.
-TEST(RateFit, LeavesOutTheStartsThatFollowShortPauses) {
+// The detector marks a voice that starts after a short pause 100 ms early (the pause's end
+// taken for its first breath), and in a film's last twenty minutes, a scene under music, every
+// voice starts just after a burst of the music that it takes for speech. A line through all
+// starts alike puts the rate 9e-6 off.
+TEST(RateFit, TheStartsAfterShortPausesTiltNoLine) {
     const Cues truth = synthetic::Dialogue(3, 120 * 60'000.0);
     std::mt19937 random(6);
     auto speech = synthetic::SpeechFrames(truth, synthetic::kRealistic, random);
@@ -82,8 +83,15 @@ TEST(RateFit, LeavesOutTheStartsThatFollowShortPauses) {
     const SpeechOnsets heard(speech, OnsetFrame::Voice, 0);
     for (const auto& cue : truth) {
         const auto voice = std::lower_bound(heard.times().begin(), heard.times().end(), cue.start);
-        if (cue.start > 100 * 60'000.0 && voice != heard.times().end() && *voice < cue.end) {
+        if (voice == heard.times().end() || *voice >= cue.end) {
+            continue;
+        }
+        const double silence =
+            heard.silencesBefore()[static_cast<std::size_t>(voice - heard.times().begin())];
+        if (cue.start > 100 * 60'000.0) {
             mark(*voice - 400, *voice - 350);
+            mark(*voice - 100, *voice);
+        } else if (silence < 1000) {
             mark(*voice - 100, *voice);
         }
     }
