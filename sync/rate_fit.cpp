@@ -74,9 +74,9 @@ Line TwoInterceptLine(std::span<const double> x, std::span<const double> y,
         sxx += w * (x[i] - mx[k]) * (x[i] - mx[k]);
     }
     const double slope = sxx > 0 ? sxy / sxx : 0;
-    const std::size_t main = weight[1] > 0 ? 1 : 0;
-    otherIntercept = my[1 - main] - slope * mx[1 - main];
-    return Line{my[main] - slope * mx[main], slope, x.size()};
+    const std::size_t kind = weight[1] > 0 ? 1 : 0;
+    otherIntercept = my[1 - kind] - slope * mx[1 - kind];
+    return Line{my[kind] - slope * mx[kind], slope, x.size()};
 }
 
 // The rates tried by the order of their distance from the start, so that the nearest wins a tie.
