@@ -2,6 +2,7 @@
 #include "sync/rate_fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -35,6 +36,48 @@ double Middle(std::span<const timing::CueTime> stretch, double rate) {
 
 // How far from where its stretch puts it a cue's start of speech is looked for.
 constexpr double kOnsetReachMs = 400;
+// A start of speech after this much silence is a line's first word; after a shorter pause it
+// is as often a word within a line or music taken for speech. On the real bench's films (the
+// cues' voices matched to their nearest start): 63% of those after a second lie within 60 ms of
+// their voice, median 15 ms early; 39-54% of those after less, median 20-70 ms early, and more
+// of them in a scene under music. The others count this much each.
+constexpr double kClearStartMs = 1000;
+constexpr double kUnclearWeight = 0.5;
+
+// The line y = intercept[k] + slope * x through points of two kinds (clear[i]), each kind at its
+// own intercept, weighted: a share of one kind that changes along x tilts no line. The result's
+// intercept is the clear kind's, or the other's when there is none.
+Line TwoInterceptLine(std::span<const double> x, std::span<const double> y,
+                      const std::vector<bool>& clear, double& otherIntercept) {
+    std::array<double, 2> weight{};
+    std::array<double, 2> mx{};
+    std::array<double, 2> my{};
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const std::size_t k = clear[i] ? 1 : 0;
+        const double w = clear[i] ? 1 : kUnclearWeight;
+        weight[k] += w;
+        mx[k] += w * x[i];
+        my[k] += w * y[i];
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (weight[k] > 0) {
+            mx[k] /= weight[k];
+            my[k] /= weight[k];
+        }
+    }
+    double sxy = 0;
+    double sxx = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const std::size_t k = clear[i] ? 1 : 0;
+        const double w = clear[i] ? 1 : kUnclearWeight;
+        sxy += w * (x[i] - mx[k]) * (y[i] - my[k]);
+        sxx += w * (x[i] - mx[k]) * (x[i] - mx[k]);
+    }
+    const double slope = sxx > 0 ? sxy / sxx : 0;
+    const std::size_t kind = weight[1] > 0 ? 1 : 0;
+    otherIntercept = my[1 - kind] - slope * mx[1 - kind];
+    return Line{my[kind] - slope * mx[kind], slope, x.size()};
+}
 
 // The rates tried by the order of their distance from the start, so that the nearest wins a tie.
 double TriedRate(double start, std::size_t t) {
@@ -150,13 +193,17 @@ std::optional<double> RateFit::operator()(double rate) const {
     }
     // Last, every cue of the stretches that agree against the start of speech nearest it: a
     // stretch's offset is what most of its cues agree on, to the lead's spread, and on a
-    // convention of loose leads that leaves the rate some 1e-5 off.
+    // convention of loose leads that leaves the rate some 1e-5 off. The starts after a clear
+    // silence and the others each at their own offset, the others counting less: they are
+    // early on the whole, the more so in a scene under music, which would tilt the line.
     const auto& onsets = m_onsets.times();
+    const auto& silences = m_onsets.silencesBefore();
     Line drift;
     double reach = kOnsetReachMs;
     for (int pass = 0; pass < 4; ++pass) {
         std::vector<double> times;
         std::vector<double> residuals;
+        std::vector<bool> clear;
         for (std::size_t c = 0; c < stretches.size(); ++c) {
             if (!agreed[c]) {
                 continue;
@@ -164,29 +211,34 @@ std::optional<double> RateFit::operator()(double rate) const {
             for (const auto& cue : stretches[c]) {
                 const double at = cue.start * rate + intercept;
                 const double expected = at + drift.intercept + drift.slope * at;
-                const auto next = std::lower_bound(onsets.begin(), onsets.end(), expected);
-                double nearest = kOnsetReachMs + 1;
-                if (next != onsets.end()) {
-                    nearest = *next - expected;
+                auto nearest = std::lower_bound(onsets.begin(), onsets.end(), expected);
+                if (nearest == onsets.end() || (nearest != onsets.begin() &&
+                                                expected - *(nearest - 1) < *nearest - expected)) {
+                    if (nearest == onsets.begin()) {
+                        continue;
+                    }
+                    --nearest;
                 }
-                if (next != onsets.begin() && expected - *(next - 1) < std::abs(nearest)) {
-                    nearest = *(next - 1) - expected;
-                }
-                if (std::abs(nearest) <= reach) {
+                if (std::abs(*nearest - expected) <= reach) {
                     times.push_back(at);
-                    residuals.push_back(expected + nearest - at);
+                    residuals.push_back(*nearest - at);
+                    clear.push_back(silences[static_cast<std::size_t>(nearest - onsets.begin())] >=
+                                    kClearStartMs);
                 }
             }
         }
         if (times.size() < 2 * kCuesPerChunk) {
             return rate;
         }
-        drift = LeastSquares(times, residuals);
+        double unclearIntercept = 0;
+        drift = TwoInterceptLine(times, residuals, clear, unclearIntercept);
         // Then only the cues near the line: the onset nearest a cue in music is often none of
         // its words'.
         std::vector<double> distances;
         for (std::size_t i = 0; i < times.size(); ++i) {
-            distances.push_back(std::abs(residuals[i] - drift.intercept - drift.slope * times[i]));
+            distances.push_back(std::abs(residuals[i] -
+                                         (clear[i] ? drift.intercept : unclearIntercept) -
+                                         drift.slope * times[i]));
         }
         std::nth_element(distances.begin(),
                          distances.begin() + static_cast<std::ptrdiff_t>(distances.size() / 2),

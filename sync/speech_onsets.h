@@ -31,6 +31,8 @@ public:
 
     // The first frame of each run of speech, in milliseconds, ascending.
     const std::vector<double>& times() const { return m_times; }
+    // Of each of times(), how long the silence before it lasts (from time 0 for the first).
+    const std::vector<double>& silencesBefore() const { return m_silenceBefore; }
 
     // The offset within kReachMs of near at which the cues' starts (new = old * rate + offset)
     // lead the onsets as most cues agree: by leadMs for CueStart; for Voice, by the subtitler's

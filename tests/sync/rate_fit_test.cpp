@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sync/rate_fit.h"
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -64,6 +65,47 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"UnderLoudMusic", [](double t) { return t * 1.0123 - 1500; }, 1,
                          1 / 1.0123, synthetic::kLoudMusic}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The detector marks a voice that starts after a short pause 100 ms early (the pause's end
+// taken for its first breath), and in a film's last twenty minutes, a scene under music, every
+// voice starts just after a burst of the music that it takes for speech. A line through all
+// starts alike puts the rate 9e-6 off.
+TEST(RateFit, TheStartsAfterShortPausesTiltNoLine) {
+    const Cues truth = synthetic::Dialogue(3, 120 * 60'000.0);
+    std::mt19937 random(6);
+    auto speech = synthetic::SpeechFrames(truth, synthetic::kRealistic, random);
+    const auto mark = [&](double fromMs, double toMs) {
+        for (auto f = static_cast<std::size_t>(fromMs / kFrameMs);
+             f < static_cast<std::size_t>(toMs / kFrameMs); ++f) {
+            speech[f] = 1;
+        }
+    };
+    const SpeechOnsets heard(speech, OnsetFrame::Voice, 0);
+    for (const auto& cue : truth) {
+        const auto voice = std::lower_bound(heard.times().begin(), heard.times().end(), cue.start);
+        if (voice == heard.times().end() || *voice >= cue.end) {
+            continue;
+        }
+        const double silence =
+            heard.silencesBefore()[static_cast<std::size_t>(voice - heard.times().begin())];
+        if (cue.start > 100 * 60'000.0) {
+            mark(*voice - 400, *voice - 350);
+            mark(*voice - 100, *voice);
+        } else if (silence < 1000) {
+            mark(*voice - 100, *voice);
+        }
+    }
+    Cues broken = truth;
+    for (auto& cue : broken) {
+        cue.start *= 1.0123;
+        cue.end *= 1.0123;
+    }
+    const SpeechTrack track(speech);
+    const SpeechOnsets onsets(speech, OnsetFrame::Voice, 0);
+    const auto rate = RateFit(track, onsets, broken, 0.9, 1.1)(1);
+    ASSERT_TRUE(rate.has_value());
+    EXPECT_NEAR(*rate, 1 / 1.0123, 5e-6);
+}
 
 } // namespace
 } // namespace syncing
