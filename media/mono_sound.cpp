@@ -652,7 +652,23 @@ std::optional<MediaError> SeekBefore(Input& input, const std::vector<RangeDecode
         start = std::min(
             start, micro(*decoder, audio->start_time == AV_NOPTS_VALUE ? 0 : audio->start_time));
     }
-    const int lead = decoders.front()->stream();
+    // Sought by the picture where the file is Matroska: its index (its cues, read at the first
+    // seek) names only the picture's keyframes, and a seek by a sound track reads the file
+    // from its start to make one of its own, in every range's open anew (four ranges of a
+    // two-hour film read it 1.5 times over before decoding). The picture is read while it
+    // seeks, so that a file without cues costs no more than before.
+    int lead = decoders.front()->stream();
+    AVStream* picture = nullptr;
+    if (std::string_view(format->iformat->name).starts_with("matroska")) {
+        for (unsigned i = 0; i < format->nb_streams && !picture; ++i) {
+            AVStream* stream = format->streams[i];
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                picture = stream;
+                lead = static_cast<int>(i);
+            }
+        }
+    }
     const AVRational leadBase = format->streams[lead]->time_base;
     // A second of decoding before the range settles every decoder's state and the resampler.
     std::int64_t back = AV_TIME_BASE;
@@ -668,12 +684,19 @@ std::optional<MediaError> SeekBefore(Input& input, const std::vector<RangeDecode
         const bool fromStart = earliest <= start || back >= kFarBack ||
                                __builtin_sub_overflow(earliest, start, &span) || span <= back;
         const std::int64_t target = fromStart ? start : earliest - back;
+        const AVDiscard discard = picture ? picture->discard : AVDISCARD_DEFAULT;
+        if (picture && !fromStart) {
+            picture->discard = AVDISCARD_DEFAULT;
+        }
         int sought =
             fromStart
                 ? avformat_seek_file(input.format.get(), -1,
                                      std::numeric_limits<std::int64_t>::min(), 0, 0, 0)
                 : av_seek_frame(input.format.get(), lead, av_rescale_q(target, kTimeBase, leadBase),
                                 AVSEEK_FLAG_BACKWARD);
+        if (picture) {
+            picture->discard = discard;
+        }
         if (sought < 0 && !fromStart) {
             back *= 4;
             continue;
