@@ -1026,6 +1026,17 @@ struct RangePart {
     std::optional<MediaError> error;
 };
 
+// However a range ends, an error in it ends the read: the ranges after it are not read.
+struct FailOnError {
+    const RangePart& part;
+    std::atomic<bool>& failed;
+    ~FailOnError() {
+        if (part.error) {
+            failed = true;
+        }
+    }
+};
+
 std::optional<MediaError> FirstError(const std::vector<RangePart>& parts) {
     for (const auto& part : parts) {
         if (part.error && part.error->kind != MediaErrorKind::Cancelled) {
@@ -1415,6 +1426,7 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         [&](std::size_t part) {
             const int k = static_cast<int>(part);
             RangePart& result = parts[part];
+            const FailOnError failOnError{result, failed};
             const FirstReadDone firstRead(shareOpen && k == 0 ? &shared[0] : nullptr);
             // A range that failed, or two that did not meet, end the read.
             if (failed) {
@@ -1434,7 +1446,6 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                             auto opened = std::make_unique<Input>();
                             if (auto error = Open(*opened, path, stop, options.track, &identity)) {
                                 result.error = error;
-                                failed = true;
                                 return;
                             }
                             *sharedInput = std::move(opened);
@@ -1447,7 +1458,6 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                         own.number = track.number;
                         if (auto error = OpenDecoder(own, *open.format->streams[own.stream])) {
                             result.error = error;
-                            failed = true;
                             return;
                         }
                     }
@@ -1457,7 +1467,6 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                     input = std::make_unique<Input>();
                     if (auto error = Open(*input, path, stop, options.track, &identity)) {
                         result.error = error;
-                        failed = true;
                         return;
                     }
                 }
@@ -1465,7 +1474,6 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                 std::vector<Track>& readTracks = shareOpen ? sharedTracks : input->tracks;
                 if (readTracks.size() != spans.size()) {
                     result.error = MediaError{MediaErrorKind::ChangedWhileRead, 0, {}};
-                    failed = true;
                     return;
                 }
                 {
@@ -1495,13 +1503,9 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                 if (!shareOpen && (indexBytes >= kTrimIndex || spans.size() > 1)) {
                     malloc_trim(0);
                 }
-                if (result.error) {
-                    failed = true;
-                }
                 joinRead(part);
             } catch (const std::bad_alloc&) {
                 result.error = Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
-                failed = true;
             }
         },
         static_cast<std::size_t>(threads));
