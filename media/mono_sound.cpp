@@ -1346,12 +1346,18 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         constexpr double kLoneRangeSeconds = 300;
         // A claimed duration of 10^12 s would open the file thousands of times.
         constexpr double kMostLoneRanges = 64;
+        // On few cores two ranges a thread leave one thread alone for the end of the last (a
+        // quarter of a two-hour film on two cores): ranges of ten minutes at most, each one's
+        // open and decoding before it a percent more.
+        constexpr double kEvenRangeSeconds = 600;
         const double length = threads == 1 ? kLoneRangeSeconds
                               : shareOpen  ? kSharedRangeSeconds
                                            : 20;
-        const double most = threads == 1 ? kMostLoneRanges
-                            : shareOpen  ? kMostSharedRanges
-                                         : threads * 2.0;
+        const double most =
+            threads == 1 ? kMostLoneRanges
+            : shareOpen
+                ? kMostSharedRanges
+                : std::max(threads * 2.0, std::min(seconds / kEvenRangeSeconds, kMostLoneRanges));
         ranges =
             std::isfinite(seconds) ? static_cast<int>(std::clamp(seconds / length, 1.0, most)) : 1;
     }
