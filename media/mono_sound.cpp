@@ -1348,16 +1348,16 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         constexpr double kMostLoneRanges = 64;
         // On few cores two ranges a thread leave one thread alone for the end of the last (a
         // quarter of a two-hour film on two cores): ranges of ten minutes at most, each one's
-        // open and decoding before it a percent more.
+        // open and decoding before it a percent more, where an open holds no large index (an
+        // MP4's takes a fifth of a second to read: four ranges, not twelve).
         constexpr double kEvenRangeSeconds = 600;
+        const double even = indexBytes < kTrimIndex ? seconds / kEvenRangeSeconds : 0;
         const double length = threads == 1 ? kLoneRangeSeconds
                               : shareOpen  ? kSharedRangeSeconds
                                            : 20;
-        const double most =
-            threads == 1 ? kMostLoneRanges
-            : shareOpen
-                ? kMostSharedRanges
-                : std::max(threads * 2.0, std::min(seconds / kEvenRangeSeconds, kMostLoneRanges));
+        const double most = threads == 1 ? kMostLoneRanges
+                            : shareOpen  ? kMostSharedRanges
+                                         : std::max(threads * 2.0, std::min(even, kMostLoneRanges));
         ranges =
             std::isfinite(seconds) ? static_cast<int>(std::clamp(seconds / length, 1.0, most)) : 1;
     }
