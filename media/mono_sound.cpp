@@ -652,7 +652,23 @@ std::optional<MediaError> SeekBefore(Input& input, const std::vector<RangeDecode
         start = std::min(
             start, micro(*decoder, audio->start_time == AV_NOPTS_VALUE ? 0 : audio->start_time));
     }
-    const int lead = decoders.front()->stream();
+    // Sought by the picture where the file is Matroska: its index (its cues, read at the first
+    // seek) names only the picture's keyframes, and a seek by a sound track reads the file
+    // from its start to make one of its own, in every range's open anew (four ranges of a
+    // two-hour film read it 1.5 times over before decoding). The picture is read while it
+    // seeks, so that a file without cues costs no more than before.
+    int lead = decoders.front()->stream();
+    AVStream* picture = nullptr;
+    if (std::string_view(format->iformat->name).starts_with("matroska")) {
+        for (unsigned i = 0; i < format->nb_streams && !picture; ++i) {
+            AVStream* stream = format->streams[i];
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                picture = stream;
+                lead = static_cast<int>(i);
+            }
+        }
+    }
     const AVRational leadBase = format->streams[lead]->time_base;
     // A second of decoding before the range settles every decoder's state and the resampler.
     std::int64_t back = AV_TIME_BASE;
@@ -668,12 +684,19 @@ std::optional<MediaError> SeekBefore(Input& input, const std::vector<RangeDecode
         const bool fromStart = earliest <= start || back >= kFarBack ||
                                __builtin_sub_overflow(earliest, start, &span) || span <= back;
         const std::int64_t target = fromStart ? start : earliest - back;
+        const AVDiscard discard = picture ? picture->discard : AVDISCARD_DEFAULT;
+        if (picture && !fromStart) {
+            picture->discard = AVDISCARD_DEFAULT;
+        }
         int sought =
             fromStart
                 ? avformat_seek_file(input.format.get(), -1,
                                      std::numeric_limits<std::int64_t>::min(), 0, 0, 0)
                 : av_seek_frame(input.format.get(), lead, av_rescale_q(target, kTimeBase, leadBase),
                                 AVSEEK_FLAG_BACKWARD);
+        if (picture) {
+            picture->discard = discard;
+        }
         if (sought < 0 && !fromStart) {
             back *= 4;
             continue;
@@ -1003,6 +1026,17 @@ struct RangePart {
     std::optional<MediaError> error;
 };
 
+// However a range ends, an error in it ends the read: the ranges after it are not read.
+struct FailOnError {
+    const RangePart& part;
+    std::atomic<bool>& failed;
+    ~FailOnError() {
+        if (part.error) {
+            failed = true;
+        }
+    }
+};
+
 std::optional<MediaError> FirstError(const std::vector<RangePart>& parts) {
     for (const auto& part : parts) {
         if (part.error && part.error->kind != MediaErrorKind::Cancelled) {
@@ -1312,12 +1346,18 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         constexpr double kLoneRangeSeconds = 300;
         // A claimed duration of 10^12 s would open the file thousands of times.
         constexpr double kMostLoneRanges = 64;
+        // On few cores two ranges a thread leave one thread alone for the end of the last (a
+        // quarter of a two-hour film on two cores): ranges of ten minutes at most, each one's
+        // open and decoding before it a percent more, where an open holds no large index (an
+        // MP4's takes a fifth of a second to read: four ranges, not twelve).
+        constexpr double kEvenRangeSeconds = 600;
+        const double even = indexBytes < kTrimIndex ? seconds / kEvenRangeSeconds : 0;
         const double length = threads == 1 ? kLoneRangeSeconds
                               : shareOpen  ? kSharedRangeSeconds
                                            : 20;
         const double most = threads == 1 ? kMostLoneRanges
                             : shareOpen  ? kMostSharedRanges
-                                         : threads * 2.0;
+                                         : std::max(threads * 2.0, std::min(even, kMostLoneRanges));
         ranges =
             std::isfinite(seconds) ? static_cast<int>(std::clamp(seconds / length, 1.0, most)) : 1;
     }
@@ -1392,6 +1432,7 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         [&](std::size_t part) {
             const int k = static_cast<int>(part);
             RangePart& result = parts[part];
+            const FailOnError failOnError{result, failed};
             const FirstReadDone firstRead(shareOpen && k == 0 ? &shared[0] : nullptr);
             // A range that failed, or two that did not meet, end the read.
             if (failed) {
@@ -1411,7 +1452,6 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                             auto opened = std::make_unique<Input>();
                             if (auto error = Open(*opened, path, stop, options.track, &identity)) {
                                 result.error = error;
-                                failed = true;
                                 return;
                             }
                             *sharedInput = std::move(opened);
@@ -1424,7 +1464,6 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                         own.number = track.number;
                         if (auto error = OpenDecoder(own, *open.format->streams[own.stream])) {
                             result.error = error;
-                            failed = true;
                             return;
                         }
                     }
@@ -1434,7 +1473,6 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                     input = std::make_unique<Input>();
                     if (auto error = Open(*input, path, stop, options.track, &identity)) {
                         result.error = error;
-                        failed = true;
                         return;
                     }
                 }
@@ -1442,7 +1480,6 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                 std::vector<Track>& readTracks = shareOpen ? sharedTracks : input->tracks;
                 if (readTracks.size() != spans.size()) {
                     result.error = MediaError{MediaErrorKind::ChangedWhileRead, 0, {}};
-                    failed = true;
                     return;
                 }
                 {
@@ -1472,13 +1509,9 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                 if (!shareOpen && (indexBytes >= kTrimIndex || spans.size() > 1)) {
                     malloc_trim(0);
                 }
-                if (result.error) {
-                    failed = true;
-                }
                 joinRead(part);
             } catch (const std::bad_alloc&) {
                 result.error = Failure(MediaErrorKind::OutOfMemory, AVERROR(ENOMEM));
-                failed = true;
             }
         },
         static_cast<std::size_t>(threads));

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -52,6 +54,52 @@ const std::array<float, kWindowSamples>& Hann() {
     }();
     return window;
 }
+
+// The level of x = power + 1 as the logarithm gives it.
+int LevelByLogarithm(double x) {
+    const double db = 10.0 * std::log10(x);
+    return static_cast<int>(std::clamp(std::lround(2 * db), 0L, 255L));
+}
+
+// The same levels without a logarithm: a logarithm for each of a two-hour film's 11.5 million
+// band levels took a third of measuring them. Each sixteenth of an octave of x spans less
+// than one step (0.53 of a half decibel), so the level at its lower edge or the next one is
+// x's, told by the least x of each level.
+class HalfDecibelSteps {
+public:
+    HalfDecibelSteps() {
+        for (int level = 1; level <= 255; ++level) {
+            // The least double of that level, by halving the span of their bit patterns
+            // (ordered as the positive doubles are).
+            std::uint64_t low = std::bit_cast<std::uint64_t>(1.0);
+            std::uint64_t high = std::bit_cast<std::uint64_t>(std::ldexp(1.0, 64));
+            while (high - low > 1) {
+                const std::uint64_t middle = low + (high - low) / 2;
+                (LevelByLogarithm(std::bit_cast<double>(middle)) >= level ? high : low) = middle;
+            }
+            m_starts[static_cast<std::size_t>(level)] = std::bit_cast<double>(high);
+        }
+        m_starts[256] = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < m_lower.size(); ++i) {
+            m_lower[i] = static_cast<std::uint8_t>(LevelByLogarithm(
+                std::ldexp(1.0 + static_cast<double>(i % 16) / 16, static_cast<int>(i / 16))));
+        }
+    }
+
+    std::uint8_t operator()(double x) const {
+        const auto bits = std::bit_cast<std::uint64_t>(x);
+        const std::uint64_t octave = (bits >> 52) - 1023;
+        if (octave >= 64) {
+            return 255;
+        }
+        const std::uint8_t lower = m_lower[octave * 16 + ((bits >> 48) & 15)];
+        return static_cast<std::uint8_t>(lower + (x >= m_starts[lower + 1u] ? 1 : 0));
+    }
+
+private:
+    std::array<double, 257> m_starts{};
+    std::array<std::uint8_t, 64 * 16> m_lower{};
+};
 
 // Levels below this (about -75 dBFS in a band) are silence, whatever the floor.
 constexpr float kSilenceDb = 45.0f;
@@ -150,6 +198,11 @@ std::vector<float> SlidingFloor(const std::vector<float>& values, int reach, int
 
 } // namespace
 
+std::uint8_t HalfDecibels(double power) {
+    static const HalfDecibelSteps steps;
+    return steps(power + 1.0);
+}
+
 BandMeter::BandMeter() {
     m_in = fftw_alloc_real(kWindowSamples);
     auto* out = fftw_alloc_complex(kBins);
@@ -183,9 +236,7 @@ FrameBands BandMeter::measure(std::span<const float> window) {
         }
         const int width =
             edges[static_cast<std::size_t>(b + 1)] - edges[static_cast<std::size_t>(b)];
-        const double db = 10.0 * std::log10(power / width + 1.0);
-        bands[static_cast<std::size_t>(b)] =
-            static_cast<std::uint8_t>(std::clamp(std::lround(2 * db), 0L, 255L));
+        bands[static_cast<std::size_t>(b)] = HalfDecibels(power / width);
     }
     return bands;
 }

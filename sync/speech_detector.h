@@ -19,6 +19,10 @@ inline constexpr int kBands = 16;
 // frames take 11.5 MB.
 using FrameBands = std::array<std::uint8_t, kBands>;
 
+// A band's mean power in half decibels, lround(20 * log10(power + 1)) up to 255, as FrameBands
+// holds it (power >= 0).
+std::uint8_t HalfDecibels(double power);
+
 // Measures frames; one per thread (it holds its own buffers).
 class BandMeter {
 public:

@@ -7,6 +7,9 @@
 # French film's beside it (every track is scored). The MP4 and two-track films are made from the
 # bench's films once, kept in the cache folder.
 #   bench/media/sync_speed.sh [build folder] [syncbench folder]  (defaults: build, build/syncbench)
+# VARNOLI_BENCH_PINS lists the core sets to run on ("all" unpinned; default "all 0,1"), so
+# that the two-core figure can be taken on cores that no other work uses; VARNOLI_BENCH_RUNS
+# the runs of each command (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -36,13 +39,13 @@ trap 'rm -f "$out"' EXIT
 printf '%-12s %-6s %8s %10s %10s %11s %11s %9s\n' film cores job "ffmpeg a:0" "ffmpeg a" \
     "job / a:0" "job / a" peak
 for film in "$es" "$cache/sync-1.mp4" "$cache/sync-2.mkv" "$cache/sync-2.mp4"; do
-    for cpus in "" 0,1; do
+    for cpus in ${VARNOLI_BENCH_PINS:-all 0,1}; do
         pin=() cores=$(nproc)
-        if [ -n "$cpus" ]; then
-            pin=(taskset -c "$cpus") cores=2
+        if [ "$cpus" != all ]; then
+            pin=(taskset -c "$cpus") cores=$(taskset -c "$cpus" nproc)
         fi
         job="${pin[*]} '$build/varnoli' --sync-to '$film' --output '$out' '$subtitle'"
-        hyperfine -N --warmup 1 --runs 3 --export-json "$cache/times.json" \
+        hyperfine -N --warmup 1 --runs "${VARNOLI_BENCH_RUNS:-3}" --export-json "$cache/times.json" \
             --command-name first "${pin[*]} ffmpeg -nostdin -v error -i '$film' -map 0:a:0 -f null -" \
             --command-name every "${pin[*]} ffmpeg -nostdin -v error -i '$film' -map 0:a -f null -" \
             --command-name job "$job" >/dev/null

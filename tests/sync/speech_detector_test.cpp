@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -131,3 +132,31 @@ TEST(SpeechDetectorSilence, DigitalSilenceAndSteadyNoiseAreNoSpeech) {
 }
 
 } // namespace
+
+TEST(HalfDecibels, AgreeWithTheLogarithmAtEveryStepsEdgeAndBetween) {
+    const auto byLogarithm = [](double power) {
+        return std::clamp(std::lround(2 * (10.0 * std::log10(power + 1.0))), 0L, 255L);
+    };
+    std::vector<double> powers = {0.0, 1e-300, 0.5, 1.0, 1e30, 1e300};
+    for (int level = 0; level <= 256; ++level) {
+        // A few doubles either side of where the level begins.
+        double power = std::pow(10.0, (level - 0.5) / 20) - 1.0;
+        for (int step = 0; step < 8; ++step) {
+            power = std::nextafter(power, 0.0);
+        }
+        for (int step = 0; step < 16; ++step) {
+            powers.push_back(power);
+            power = std::nextafter(power, 1e300);
+        }
+    }
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> exponent(-3, 14);
+    for (int i = 0; i < 200000; ++i) {
+        powers.push_back(std::pow(10.0, exponent(random)));
+    }
+    for (const double power : powers) {
+        if (power >= 0) {
+            ASSERT_EQ(syncing::HalfDecibels(power), byLogarithm(power)) << power;
+        }
+    }
+}
