@@ -69,6 +69,8 @@ constexpr double kClipPinMs = 48;
 constexpr double kClipScanMs = 500;
 constexpr double kClipOverlapMs = 100;
 constexpr double kClipRescanPinMs = 40;
+// Two readings further apart than a subtitler's leads spread are not one offset.
+constexpr double kClipReadingsApartMs = 200;
 // The stretches in which a clip's leads are tried as one subtitler's.
 constexpr double kClipNarrowestMs = 60;
 constexpr double kClipWidestMs = 600;
@@ -158,13 +160,19 @@ SpeechOnsets::clipOffsetNear(std::span<const timing::CueTime> cues, double rate,
     const double leadIn = kLeadInShare * std::max(0.0, spread - kFirstSyllableSpreadMs);
     const double pin = (at(0.75) - at(0.25)) / std::sqrt(static_cast<double>(leads.size()));
     const ClipOffset first{*guess + lower - m_leadMs - leadIn, pin <= kClipPinMs};
+    // Leads that seem pinned may still be music's marked before most voices; where the leads
+    // read without the starts while the cue before is up pin the cues elsewhere, either reading
+    // may be right.
+    const auto again = rescanned(cues, rate, *guess, needed);
     if (first.pinned) {
-        return first;
+        const bool apart =
+            again && again->pinned && std::abs(again->offset - first.offset) > kClipReadingsApartMs;
+        return ClipOffset{first.offset, !apart};
     }
     // Leads that spread too widely may be a scene's where music marked before the voices hides
-    // where most of them start: the offset is looked for again without the starts that come
-    // while the cue before is up.
-    return rescanned(cues, rate, *guess, needed).value_or(first);
+    // where most of them start: the offset is the one read without the starts that come while
+    // the cue before is up.
+    return again.value_or(first);
 }
 
 std::optional<SpeechOnsets::ClipOffset>

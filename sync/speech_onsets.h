@@ -41,8 +41,9 @@ public:
 
     struct ClipOffset {
         double offset;
-        // False where the leads spread too widely for so few cues to pin their lower edge: a
-        // scene where the voices' starts are marked early and late alike.
+        // False where the leads spread too widely for so few cues to pin their lower edge (a
+        // scene where the voices' starts are marked early and late alike), or where the leads
+        // read without the starts while the cue before is up pin it elsewhere.
         bool pinned;
     };
 

@@ -371,36 +371,48 @@ TEST(Alignment, ATwoMinuteExcerptWhoseVoicesStartAnywhereNearItsCuesIsTooShortTo
     EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort);
 }
 
-TEST(Alignment, ATwoMinuteExcerptWhoseMusicRunsIntoHalfItsVoicesIsSyncedByTheOthers) {
+TEST(Alignment, ATwoMinuteExcerptWhoseMusicRunsIntoHalfItsVoicesIsSyncedOrTooShort) {
     // Cues follow one another closely, and for half of them music is marked from before the
     // cue before goes down on into the voice, hiding where it starts: the starts that come
-    // while the cue before is up are not these cues' voices.
-    std::mt19937 random(39);
-    using Uniform = std::uniform_real_distribution<double>;
-    Cues truth;
-    for (double t = 5000; t < 115'000;) {
-        const double end = t + Uniform(2500, 4500)(random);
-        truth.push_back({t, end, truth.size()});
-        t = end + 40;
-    }
-    Frames sound(static_cast<std::size_t>(125'000 / kFrameMs), 0);
-    const auto speak = [&](double from, double to) {
-        for (auto f = static_cast<std::size_t>(from / kFrameMs);
-             static_cast<double>(f) * kFrameMs < to; ++f) {
-            sound[f] = 1;
-        }
+    // while the cue before is up are not these cues' voices. Where the leads read with them
+    // and without them put the cues apart, the clip is too short to be sure.
+    struct Draw {
+        unsigned seed;
+        bool synced;
     };
-    for (const auto& cue : truth) {
-        const double voice = cue.start + Uniform(0, 150)(random);
-        speak(voice, cue.end - Uniform(400, 700)(random));
-        if (std::bernoulli_distribution(0.5)(random)) {
-            speak(cue.start - Uniform(150, 450)(random), voice);
+    for (const Draw draw : {Draw{39, true}, Draw{40, false}}) {
+        std::mt19937 random(draw.seed);
+        using Uniform = std::uniform_real_distribution<double>;
+        Cues truth;
+        for (double t = 5000; t < 115'000;) {
+            const double end = t + Uniform(2500, 4500)(random);
+            truth.push_back({t, end, truth.size()});
+            t = end + 40;
         }
+        Frames sound(static_cast<std::size_t>(125'000 / kFrameMs), 0);
+        const auto speak = [&](double from, double to) {
+            for (auto f = static_cast<std::size_t>(from / kFrameMs);
+                 static_cast<double>(f) * kFrameMs < to; ++f) {
+                sound[f] = 1;
+            }
+        };
+        for (const auto& cue : truth) {
+            const double voice = cue.start + Uniform(0, 150)(random);
+            speak(voice, cue.end - Uniform(400, 700)(random));
+            if (std::bernoulli_distribution(0.5)(random)) {
+                speak(cue.start - Uniform(150, 450)(random), voice);
+            }
+        }
+        const Cues broken = Shifted(truth, 3400);
+        const auto result = Align(sound, broken, SpeechSource::Sound);
+        if (!draw.synced) {
+            ASSERT_TRUE(std::holds_alternative<AlignFailure>(result)) << draw.seed;
+            EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort) << draw.seed;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<Alignment>(result)) << draw.seed;
+        EXPECT_EQ(ShareWithin(std::get<Alignment>(result), broken, truth), 1.0) << draw.seed;
     }
-    const Cues broken = Shifted(truth, 3400);
-    const auto result = Align(sound, broken, SpeechSource::Sound);
-    ASSERT_TRUE(std::holds_alternative<Alignment>(result));
-    EXPECT_EQ(ShareWithin(std::get<Alignment>(result), broken, truth), 1.0);
 }
 
 TEST(Alignment, FailsOnNothingToAlign) {
