@@ -371,6 +371,25 @@ TEST(Alignment, ATwoMinuteExcerptWhoseVoicesStartAnywhereNearItsCuesIsTooShortTo
     EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort);
 }
 
+TEST(Alignment, ATwoMinuteExcerptWhoseVoiceStartsAgreeOnNoOffsetIsTooShortToBeSure) {
+    // The speech covers the cues, but each voice starts up to 1.2 s from its cue either way:
+    // the cover stands above chance, yet no offset puts the starts where the cues go up, as
+    // with another film's clip whose lines happen to cover this one's speech.
+    const Cues truth = Dialogue(74, 2 * 60'000.0);
+    std::mt19937 random(42);
+    Frames sound(static_cast<std::size_t>(185'000 / kFrameMs), 0);
+    for (const auto& cue : truth) {
+        const double from = cue.start + std::uniform_real_distribution<double>(-1200, 1200)(random);
+        for (auto f = static_cast<std::size_t>(std::max(0.0, from) / kFrameMs);
+             static_cast<double>(f) * kFrameMs < cue.end - 100; ++f) {
+            sound[f] = 1;
+        }
+    }
+    const auto result = Align(sound, Shifted(truth, 2200), SpeechSource::Sound);
+    ASSERT_TRUE(std::holds_alternative<AlignFailure>(result));
+    EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort);
+}
+
 TEST(Alignment, ATwoMinuteExcerptWhoseMusicRunsIntoHalfItsVoicesIsSyncedOrTooShort) {
     // Cues follow one another closely, and for half of them music is marked from before the
     // cue before goes down on into the voice, hiding where it starts: the starts that come
