@@ -321,6 +321,52 @@ int main(int argc, char** argv) {
     }
     std::printf("two-minute excerpts with 95%% of cues within 100 ms: %zu of %zu\n", excerptsWithin,
                 excerpts);
+    // Pairs of clips: a window of one film's speech against the cues of a window of another
+    // film (a corpus film's, or synthetic dialogue's), at two and three minutes, a hundred of
+    // each; every one must be refused.
+    for (const bool dialogue : {false, true}) {
+        for (const double seconds : {120.0, 180.0}) {
+            std::mt19937 pairs(static_cast<unsigned>(seconds) + (dialogue ? 1 : 0));
+            const auto window = [&](const Cues& cues) {
+                const auto first = std::uniform_int_distribution<std::size_t>(
+                    cues.size() / 8, 7 * cues.size() / 8)(pairs);
+                return std::max(0.0, cues[first].start -
+                                         std::uniform_real_distribution<double>(500, 3000)(pairs));
+            };
+            int accepted = 0;
+            double most = 0;
+            for (unsigned pair = 0; pair < 100; ++pair) {
+                const std::size_t f = pair % films.size();
+                const Cues own = dialogue ? synthetic::Dialogue(1000 + pair) : films[f];
+                const Cues other = dialogue ? synthetic::Dialogue(2000 + pair)
+                                            : films[(f + 1 + pair / 4 % 3) % films.size()];
+                const double from = window(own);
+                const auto speech = synthetic::SpeechFrames(own, kRealistic, pairs);
+                const auto frameFrom = static_cast<std::size_t>(from / syncing::kFrameMs);
+                const auto frameTo =
+                    std::min(speech.size(),
+                             static_cast<std::size_t>((from + seconds * 1000) / syncing::kFrameMs));
+                const std::vector<std::uint8_t> cut(speech.begin() + frameFrom,
+                                                    speech.begin() + frameTo);
+                const double at = window(other);
+                const double shift = std::uniform_real_distribution<double>(-6000, 6000)(pairs);
+                Cues foreign;
+                for (const auto& cue : other) {
+                    if (cue.start >= at && cue.end <= at + seconds * 1000) {
+                        foreign.push_back({cue.start - at + shift, cue.end - at + shift, cue.line});
+                    }
+                }
+                const auto result = syncing::Align(cut, foreign, syncing::SpeechSource::Sound);
+                if (const auto* alignment = std::get_if<syncing::Alignment>(&result)) {
+                    ++accepted;
+                    most = std::max(most, alignment->confidence);
+                }
+            }
+            std::printf(
+                "another %s's %.0f-minute clips accepted: %d of 100 (most confident %.2f)\n",
+                dialogue ? "dialogue" : "corpus film", seconds / 60, accepted, most);
+        }
+    }
     if (excerptsOnly) {
         return 0;
     }

@@ -97,7 +97,9 @@ struct Candidate {
 struct Evaluated {
     std::vector<Segment> segments;
     double objective = -1e300;
-    // A clip's offset that its few cues' leads cannot pin.
+    // A clip's offset that its few cues' leads cannot pin, or on which their voices' starts do
+    // not agree at all: another film's clip whose lines cover this one's speech by chance
+    // stands above chance by as much as the right one (5.5-6.3 in a hundred pairs).
     bool unsure = false;
 };
 
@@ -252,7 +254,7 @@ private:
         Evaluated evaluated;
         const auto clip = m_onsets.clipOffsetNear(m_cues, rate, middle);
         evaluated.segments = {{0, clip ? clip->offset : middle}};
-        evaluated.unsure = clip && !clip->pinned;
+        evaluated.unsure = !clip || !clip->pinned;
         evaluated.objective = score;
         return evaluated;
     }

@@ -64,6 +64,20 @@ constexpr double kClipLowerShare = 0.1;
 // 200 ms of the real bench's films, 53-56 ms in a scene whose voices are marked 0.2-0.5 s
 // early (landing 0.4-0.5 s off); 16-44 ms on synthetic dialogue.
 constexpr double kClipPinMs = 48;
+// Where they do not, music marked before most voices may hide their starts (the French
+// two-minute excerpts of the real bench, a scene with music as loud as the voices: 20 of 33
+// cues' first starts 0.1-0.6 s early). The offset is then looked for within this of the first
+// guess, each cue's start looked for no earlier than this before the cue before goes down, and
+// the leads pinned within the stricter mark, as leads read after the cue before are narrower.
+constexpr double kClipScanMs = 500;
+constexpr double kClipOverlapMs = 100;
+constexpr double kClipRescanPinMs = 40;
+// Two readings further apart than a subtitler's leads spread are not one offset.
+constexpr double kClipReadingsApartMs = 200;
+// The stretches in which a clip's leads are tried as one subtitler's.
+constexpr double kClipNarrowestMs = 60;
+constexpr double kClipWidestMs = 600;
+constexpr double kClipWidthStepMs = 10;
 
 } // namespace
 
@@ -148,7 +162,112 @@ SpeechOnsets::clipOffsetNear(std::span<const timing::CueTime> cues, double rate,
     const double spread = (at(1 - kClipLowerShare) - lower) / (1 - 2 * kClipLowerShare);
     const double leadIn = kLeadInShare * std::max(0.0, spread - kFirstSyllableSpreadMs);
     const double pin = (at(0.75) - at(0.25)) / std::sqrt(static_cast<double>(leads.size()));
-    return ClipOffset{*guess + lower - m_leadMs - leadIn, pin <= kClipPinMs};
+    const ClipOffset first{*guess + lower - m_leadMs - leadIn, pin <= kClipPinMs};
+    // Leads that seem pinned may still be music's marked before most voices; where the leads
+    // read without the starts while the cue before is up pin the cues elsewhere, either reading
+    // may be right.
+    const auto again = rescanned(cues, rate, *guess, needed);
+    if (first.pinned) {
+        const bool apart =
+            again && again->pinned && std::abs(again->offset - first.offset) > kClipReadingsApartMs;
+        return ClipOffset{first.offset, !apart};
+    }
+    // Leads that spread too widely may be a scene's where music marked before the voices hides
+    // where most of them start: the offset is the one read without the starts that come while
+    // the cue before is up.
+    return again.value_or(first);
+}
+
+std::optional<SpeechOnsets::ClipOffset>
+SpeechOnsets::rescanned(std::span<const timing::CueTime> cues, double rate, double guess,
+                        double needed) const {
+    // The offsets at which the leads read there put their own lower edge at the cues' starts
+    // (which starts come while the cue before is up depends on where the cues are); of
+    // several, the one whose inliers pin their edge best.
+    std::optional<ClipOffset> clip;
+    double surest = std::numeric_limits<double>::infinity();
+    std::vector<double> leads;
+    std::optional<double> movedBefore;
+    for (double offset = guess - kClipScanMs; offset <= guess + kClipScanMs; offset += kFrameMs) {
+        leads.clear();
+        clipLeadsOf(cues, rate, offset, leads);
+        if (static_cast<double>(leads.size()) < needed) {
+            movedBefore.reset();
+            continue;
+        }
+        std::sort(leads.begin(), leads.end());
+        const std::span<const double> inliers = clipInliers(leads);
+        const auto at = [&](std::span<const double> sorted, double share) {
+            return sorted[static_cast<std::size_t>(share * static_cast<double>(sorted.size() - 1))];
+        };
+        const double lower = at(inliers, kClipLowerShare);
+        const double moved = lower - m_leadMs;
+        const bool crossed = movedBefore && *movedBefore > 0 && moved <= 0;
+        movedBefore = moved;
+        if (!crossed || static_cast<double>(inliers.size()) < needed) {
+            continue;
+        }
+        const auto pinOf = [&](std::span<const double> sorted) {
+            return (at(sorted, 0.75) - at(sorted, 0.25)) /
+                   std::sqrt(static_cast<double>(sorted.size()));
+        };
+        if (pinOf(inliers) < surest) {
+            surest = pinOf(inliers);
+            const double spread =
+                (at(inliers, 1 - kClipLowerShare) - lower) / (1 - 2 * kClipLowerShare);
+            const double leadIn = kLeadInShare * std::max(0.0, spread - kFirstSyllableSpreadMs);
+            // Pinned as all the leads read there pin it, the inliers being narrow by their
+            // choice, and more strictly than the first guess's: leads read after the cue before
+            // are narrower too.
+            clip = ClipOffset{offset + moved - leadIn, pinOf(leads) <= kClipRescanPinMs};
+        }
+    }
+    return clip;
+}
+
+void SpeechOnsets::clipLeadsOf(std::span<const timing::CueTime> cues, double rate, double offset,
+                               std::vector<double>& leads) const {
+    double endBefore = -std::numeric_limits<double>::infinity();
+    for (const auto& cue : cues) {
+        const double start = cue.start * rate + offset;
+        // A start while the cue before is still up is that cue's words, or music before them.
+        const double from =
+            std::max(start - kClipBeforeMs, std::min(endBefore, start) - kClipOverlapMs);
+        endBefore = std::max(endBefore, cue.end * rate + offset);
+        for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), from);
+             onset != m_times.end() && *onset < start + kAfterMs; ++onset) {
+            if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >=
+                kClearSilenceMs) {
+                leads.push_back(*onset - start);
+                break;
+            }
+        }
+    }
+}
+
+std::span<const double> SpeechOnsets::clipInliers(std::span<const double> leads) {
+    // The leads as one subtitler's, spread evenly over a stretch, among starts that fall
+    // anywhere in the range searched (music marked before a voice, a voice found late): the
+    // stretch most likely so.
+    const double range = kClipBeforeMs + kAfterMs;
+    const double n = static_cast<double>(leads.size());
+    double most = -std::numeric_limits<double>::infinity();
+    std::span<const double> best = leads;
+    for (double from = -kClipBeforeMs; from < kAfterMs; from += kEdgeStepMs) {
+        const auto first = std::lower_bound(leads.begin(), leads.end(), from);
+        for (double width = kClipNarrowestMs; width <= kClipWidestMs; width += kClipWidthStepMs) {
+            const auto end = std::lower_bound(first, leads.end(), from + width);
+            const double in = static_cast<double>(end - first);
+            const double share = in / n;
+            const double likelihood = in * std::log(share / width + (1 - share) / range) +
+                                      (in < n ? (n - in) * std::log((1 - share) / range) : 0.0);
+            if (in > 0 && likelihood > most) {
+                most = likelihood;
+                best = {first, end};
+            }
+        }
+    }
+    return best;
 }
 
 void SpeechOnsets::leadsOf(std::span<const timing::CueTime> cues, double rate, double offset,

@@ -43,8 +43,9 @@ public:
 
     struct ClipOffset {
         double offset;
-        // False where the leads spread too widely for so few cues to pin their lower edge: a
-        // scene where the voices' starts are marked early and late alike.
+        // False where the leads spread too widely for so few cues to pin their lower edge (a
+        // scene where the voices' starts are marked early and late alike), or where the leads
+        // read without the starts while the cue before is up pin it elsewhere.
         bool pinned;
     };
 
@@ -84,6 +85,17 @@ private:
     // before it, if any.
     void leadsOf(std::span<const timing::CueTime> cues, double rate, double offset, double beforeMs,
                  std::vector<double>& leads) const;
+    // A clip's offset within kClipScanMs of guess at which its leads, read there without the
+    // starts that come while the cue before is up, put their lower edge at the cues' starts;
+    // nothing where none does.
+    std::optional<ClipOffset> rescanned(std::span<const timing::CueTime> cues, double rate,
+                                        double guess, double needed) const;
+    // A clip's leads at this offset: each cue's first voice start after a clear silence from
+    // kClipBeforeMs before it, and not while the cue before is up (less kClipOverlapMs).
+    void clipLeadsOf(std::span<const timing::CueTime> cues, double rate, double offset,
+                     std::vector<double>& leads) const;
+    // Of sorted leads, those that lie in the stretch where one subtitler's most likely do.
+    static std::span<const double> clipInliers(std::span<const double> leads);
     // The onset nearest to a time, if one lies within reach.
     std::optional<double> nearest(double time, double reach) const;
 

@@ -371,6 +371,69 @@ TEST(Alignment, ATwoMinuteExcerptWhoseVoicesStartAnywhereNearItsCuesIsTooShortTo
     EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort);
 }
 
+TEST(Alignment, ATwoMinuteExcerptWhoseVoiceStartsAgreeOnNoOffsetIsTooShortToBeSure) {
+    // The speech covers the cues, but each voice starts up to 1.2 s from its cue either way:
+    // the cover stands above chance, yet no offset puts the starts where the cues go up, as
+    // with another film's clip whose lines happen to cover this one's speech.
+    const Cues truth = Dialogue(74, 2 * 60'000.0);
+    std::mt19937 random(42);
+    Frames sound(static_cast<std::size_t>(185'000 / kFrameMs), 0);
+    for (const auto& cue : truth) {
+        const double from = cue.start + std::uniform_real_distribution<double>(-1200, 1200)(random);
+        for (auto f = static_cast<std::size_t>(std::max(0.0, from) / kFrameMs);
+             static_cast<double>(f) * kFrameMs < cue.end - 100; ++f) {
+            sound[f] = 1;
+        }
+    }
+    const auto result = Align(sound, Shifted(truth, 2200), SpeechSource::Sound);
+    ASSERT_TRUE(std::holds_alternative<AlignFailure>(result));
+    EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort);
+}
+
+TEST(Alignment, ATwoMinuteExcerptWhoseMusicRunsIntoHalfItsVoicesIsSyncedOrTooShort) {
+    // Cues follow one another closely, and for half of them music is marked from before the
+    // cue before goes down on into the voice, hiding where it starts: the starts that come
+    // while the cue before is up are not these cues' voices. Where the leads read with them
+    // and without them put the cues apart, the clip is too short to be sure.
+    struct Draw {
+        unsigned seed;
+        bool synced;
+    };
+    for (const Draw draw : {Draw{39, true}, Draw{40, false}}) {
+        std::mt19937 random(draw.seed);
+        using Uniform = std::uniform_real_distribution<double>;
+        Cues truth;
+        for (double t = 5000; t < 115'000;) {
+            const double end = t + Uniform(2500, 4500)(random);
+            truth.push_back({t, end, truth.size()});
+            t = end + 40;
+        }
+        Frames sound(static_cast<std::size_t>(125'000 / kFrameMs), 0);
+        const auto speak = [&](double from, double to) {
+            for (auto f = static_cast<std::size_t>(from / kFrameMs);
+                 static_cast<double>(f) * kFrameMs < to; ++f) {
+                sound[f] = 1;
+            }
+        };
+        for (const auto& cue : truth) {
+            const double voice = cue.start + Uniform(0, 150)(random);
+            speak(voice, cue.end - Uniform(400, 700)(random));
+            if (std::bernoulli_distribution(0.5)(random)) {
+                speak(cue.start - Uniform(150, 450)(random), voice);
+            }
+        }
+        const Cues broken = Shifted(truth, 3400);
+        const auto result = Align(sound, broken, SpeechSource::Sound);
+        if (!draw.synced) {
+            ASSERT_TRUE(std::holds_alternative<AlignFailure>(result)) << draw.seed;
+            EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort) << draw.seed;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<Alignment>(result)) << draw.seed;
+        EXPECT_EQ(ShareWithin(std::get<Alignment>(result), broken, truth), 1.0) << draw.seed;
+    }
+}
+
 TEST(Alignment, FailsOnNothingToAlign) {
     const Cues cues = Dialogue(10);
     const Frames speech = Speech(cues, kUsual, 11);
