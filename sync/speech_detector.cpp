@@ -76,6 +76,11 @@ constexpr float kHoldDb = 4.0f;
 // bench/media/detector_mixes.py: false alarms where no music plays 1.5-6.7% -> 1.1-3.2%.)
 constexpr int kWideBands = 7;
 constexpr float kQuietBedDb = 56.0f;
+// A drone that swells in every band (a fly's wings, an engine) stays within 15-20 dB of its own
+// floor, where a voice over a quiet room rises 20-40 dB in its strongest bands: there a start
+// also needs one band this far over its floor. (Value chosen on bench/media/detector_mixes.py:
+// false alarms where no music plays es 3.2 -> 2.7%, en 1.9 -> 1.7%, the voices found as many.)
+constexpr float kPeakDb = 22.0f;
 // Only so that one band cannot carry the score alone: a voice over a quiet room rises 40 dB and
 // more in every band, and a lower cap made its score flat, as a steady sound's is.
 constexpr float kCapDb = 60.0f;
@@ -275,10 +280,12 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
         bool wide = true;
         if (!on && voiced && score[i] >= kStartDb && bed[i / kCoarse] < kQuietBedDb) {
             int count = 0;
+            float highest = 0;
             for (std::size_t b = 0; b < kBands; ++b) {
                 count += rises[b * n + i] >= kStartDb ? 1 : 0;
+                highest = std::max(highest, rises[b * n + i]);
             }
-            wide = count >= kWideBands;
+            wide = count >= kWideBands && highest >= kPeakDb;
         }
         on = voiced && (on ? score[i] >= kHoldDb : score[i] >= kStartDb && wide);
         speech[i] = on ? 1 : 0;

@@ -71,6 +71,7 @@ struct Case {
     double recall;
     double reverbSeconds = 0; // the room's time to fall 60 dB; 0: no room
     double buzzDb = -99;      // an insect's buzz between the prompts, against the voice; -99: none
+    double droneDb = -99;     // a fly's drone between the prompts, against the voice; -99: none
 };
 
 // The voice in a room: a tap every millisecond, of random sign, falling 60 dB over the given
@@ -137,6 +138,15 @@ TEST_P(RecordedVoice, StartsOnTimeAndNothingElse) {
                 signal[i] += level * std::sin(2 * std::numbers::pi * 600 * k * t);
             }
         }
+        // A drone of 200 Hz and its harmonics over the whole voice range, swelling from
+        // nothing five times a second, as a fly's wings do, for long enough to be the floor.
+        if (GetParam().droneDb > -99 && t > 3.4 && t < 7.4) {
+            const double level = 3277 * std::pow(10.0, GetParam().droneDb / 20) *
+                                 (0.5 + 0.5 * std::sin(2 * std::numbers::pi * 5 * t));
+            for (int k = 1; k <= 19; ++k) {
+                signal[i] += level / std::sqrt(19.0) * std::sin(2 * std::numbers::pi * 200 * k * t);
+            }
+        }
     }
     // Whole frames in, so that the prompt's frames are the signal's.
     const std::vector<std::size_t> places = {203, 751, 1297};
@@ -199,7 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"HelloInARoom", "hello-world", -99, 0.75, 0.8},
                       // A buzz in the room tone is not a voice: 18% of the other frames taken when
                       // a start needed no more than the score.
-                      Case{"HelloBesideABuzz", "hello-world", -99, 0.75, 0, -26}),
+                      Case{"HelloBesideABuzz", "hello-world", -99, 0.75, 0, -26},
+                      // Nor is a drone that swells in every band, but never far over its floor:
+                      // 21% of the other frames taken when a start needed no band 22 dB over it.
+                      Case{"HelloBesideADrone", "hello-world", -99, 0.75, 0, -99, -26}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
