@@ -72,6 +72,7 @@ struct Case {
     double reverbSeconds = 0; // the room's time to fall 60 dB; 0: no room
     double buzzDb = -99;      // an insect's buzz between the prompts, against the voice; -99: none
     double droneDb = -99;     // a fly's drone between the prompts, against the voice; -99: none
+    int partials = 1;         // the chords' notes with their overtones, the k-th 1/k as loud
 };
 
 // The voice in a room: a tap every millisecond, of random sign, falling 60 dB over the given
@@ -127,7 +128,9 @@ TEST_P(RecordedVoice, StartsOnTimeAndNothingElse) {
             const double chords[][3] = {
                 {220, 277, 330}, {196, 247, 294}, {262, 330, 392}, {175, 220, 262}};
             for (const double f : chords[static_cast<std::size_t>(t / 4) % 4]) {
-                signal[i] += level / 3 * std::sin(2 * std::numbers::pi * f * t);
+                for (int k = 1; k <= GetParam().partials; ++k) {
+                    signal[i] += level / 3 / k * std::sin(2 * std::numbers::pi * f * k * t);
+                }
             }
         }
         // One fundamental and its harmonics, fluttering five times a second as syllables do.
@@ -205,6 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ForAlone", "for", -99, 0.85},
                       Case{"HelloUnderChords", "hello-world", -6, 0.85},
                       Case{"SorryUnderChords", "sorry-youre-having-problems", -6, 0.85},
+                      // Chords rich in overtones fill every band and the voice's spread is lost
+                      // in them, but its bands still move: 81% found when only the spread held it.
+                      Case{"HelloUnderRichChords", "hello-world", -9, 0.85, 0, -99, -99, 4},
                       // The room's echo after the voice is not the voice.
                       Case{"HelloInARoom", "hello-world", -99, 0.75, 0.8},
                       // A buzz in the room tone is not a voice: 18% of the other frames taken when
