@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <numbers>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <variant>
@@ -74,6 +75,11 @@ struct Case {
     double droneDb = -99;     // a fly's drone between the prompts, against the voice; -99: none
     int partials = 1;         // the chords' notes with their overtones, the k-th 1/k as loud
 };
+
+// By name: GoogleTest would print the bytes of the struct, its padding among them.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // The voice in a room: a tap every millisecond, of random sign, falling 60 dB over the given
 // time, as loud in all as the voice itself, added to it.
