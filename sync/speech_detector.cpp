@@ -7,7 +7,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <numeric>
 #include <utility>
 
 #include <fftw3.h>
@@ -114,6 +116,17 @@ constexpr double kFloorShare = 0.1;
 // them apart.
 constexpr int kSyllableFrames = 20;
 constexpr float kSpreadDb = 2.0f;
+// Under loud music the voice's rise is small and the score's spread with it, but its formants
+// still move the bands up and down at the syllables' rate, where a held note stays. Where the
+// bands' mean floor is above the mark, a voice once started also holds while its bands move
+// this much: the RMS over the bands and 150 ms either way of each band's rise, its 50 ms mean
+// less its 250 ms mean. Only a hold: starts found this way too moved the two-minute excerpts.
+// (Values chosen on bench/media/detector_mixes.py: the voices found with music from -6 to 0 dB
+// es 78 -> 84%, fr 82 -> 86%, en 68 -> 72%, the music taken 1.7-2.7 points more.)
+constexpr std::size_t kSlowSteps = 2;
+constexpr std::size_t kMotionSteps = 3;
+constexpr float kMotionDb = 3.0f;
+constexpr float kLoudBedDb = 62.0f;
 // Speech starts where the voice bands rise this far over their floor, and holds while they
 // stay above the lower mark. (Values chosen on bench/media/speech_tracks.py.)
 constexpr float kStartDb = 12.0f;
@@ -124,6 +137,11 @@ constexpr float kHoldDb = 4.0f;
 // bench/media/detector_mixes.py: false alarms where no music plays 1.5-6.7% -> 1.1-3.2%.)
 constexpr int kWideBands = 7;
 constexpr float kQuietBedDb = 56.0f;
+// A drone that swells in every band (a fly's wings, an engine) stays within 15-20 dB of its own
+// floor, where a voice over a quiet room rises 20-40 dB in its strongest bands: there a start
+// also needs one band this far over its floor. (Value chosen on bench/media/detector_mixes.py:
+// false alarms where no music plays es 3.2 -> 2.7%, en 1.9 -> 1.7%, the voices found as many.)
+constexpr float kPeakDb = 22.0f;
 // Only so that one band cannot carry the score alone: a voice over a quiet room rises 40 dB and
 // more in every band, and a lower cap made its score flat, as a steady sound's is.
 constexpr float kCapDb = 60.0f;
@@ -196,6 +214,40 @@ std::vector<float> SlidingFloor(const std::vector<float>& values, int reach, int
     return result;
 }
 
+// out[i]: the mean of values over [i - reach, i + reach], cut at the ends.
+void BoxMeans(const std::vector<float>& values, std::size_t reach, std::vector<float>& out) {
+    const std::size_t n = values.size();
+    out.resize(n);
+    double sum = 0;
+    for (std::size_t j = 0; j < std::min(n, reach); ++j) {
+        sum += values[j];
+    }
+    auto cut = [&](std::size_t i) {
+        if (i + reach < n) {
+            sum += values[i + reach];
+        }
+        if (i > reach) {
+            sum -= values[i - reach - 1];
+        }
+        const std::size_t from = i > reach ? i - reach : 0;
+        const std::size_t to = std::min(n, i + reach + 1);
+        out[i] = static_cast<float>(sum / static_cast<double>(to - from));
+    };
+    std::size_t i = 0;
+    for (; i <= reach && i < n; ++i) {
+        cut(i);
+    }
+    // Where neither end is cut, without a branch or a division: it runs for every band.
+    const double share = 1.0 / static_cast<double>(2 * reach + 1);
+    for (; i + reach < n; ++i) {
+        sum += static_cast<double>(values[i + reach]) - values[i - reach - 1];
+        out[i] = static_cast<float>(sum * share);
+    }
+    for (; i < n; ++i) {
+        cut(i);
+    }
+}
+
 } // namespace
 
 std::uint8_t HalfDecibels(double power) {
@@ -249,8 +301,10 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
     const std::size_t coarseCount = (n + kCoarse - 1) / kCoarse;
     std::vector<float> beds(coarseCount * kBands, 0.0f);
     std::atomic<int> nextBand{0};
+    std::vector<float> motion(coarseCount, 0.0f);
+    std::mutex motionLock;
     auto work = [&] {
-        std::vector<float> level(n), coarse;
+        std::vector<float> level(n), coarse, slow;
         for (int b = nextBand++; b < kBands; b = nextBand++) {
             const auto band = static_cast<std::size_t>(b);
             // A little smoothing over time (30 ms) so that one frame's dip does not count.
@@ -277,11 +331,37 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
                         level[i] - std::max(floor[i / kCoarse], kSilenceDb - 10.0f), 0.0f, kCapDb);
                 }
             }
+            // The band's swing at the syllables' rate, on the 50 ms means of its rise.
+            for (std::size_t j = 0; j < n / kCoarse; ++j) {
+                float block = 0;
+                for (std::size_t k = 0; k < kCoarse; ++k) {
+                    block += rise[j * kCoarse + k];
+                }
+                coarse[j] = block / kCoarse;
+            }
+            if (n % kCoarse != 0) {
+                const std::size_t last = n / kCoarse;
+                coarse[last] = std::accumulate(rise + last * kCoarse, rise + n, 0.0f) /
+                               static_cast<float>(n % kCoarse);
+            }
+            BoxMeans(coarse, kSlowSteps, slow);
+            const std::lock_guard lock(motionLock);
+            for (std::size_t j = 0; j < coarse.size(); ++j) {
+                const float swing = coarse[j] - slow[j];
+                motion[j] += swing * swing;
+            }
         }
     };
     // Each worker takes the next band until none is left.
     const std::size_t workers = n < 10000 ? 1 : std::min<std::size_t>(UsableCores(), kBands);
     ForEachIndex(workers, [&](std::size_t) { work(); });
+    {
+        std::vector<float> power;
+        BoxMeans(motion, kMotionSteps, power);
+        for (std::size_t j = 0; j < coarseCount; ++j) {
+            motion[j] = std::sqrt(power[j] / kBands);
+        }
+    }
     // A voice shows in the bands a bed leaves free: the frame's score is the mean rise of its
     // strongest half of the bands.
     std::vector<float> score(n, 0.0f);
@@ -326,12 +406,19 @@ std::vector<std::uint8_t> DecideSpeech(std::span<const FrameBands> frames) {
         bool wide = true;
         if (!on && voiced && score[i] >= kStartDb && bed[i / kCoarse] < kQuietBedDb) {
             int count = 0;
+            float highest = 0;
             for (std::size_t b = 0; b < kBands; ++b) {
                 count += rises[b * n + i] >= kStartDb ? 1 : 0;
+                highest = std::max(highest, rises[b * n + i]);
             }
-            wide = count >= kWideBands;
+            wide = count >= kWideBands && highest >= kPeakDb;
         }
-        on = voiced && (on ? score[i] >= kHoldDb : score[i] >= kStartDb && wide);
+        if (on) {
+            on = score[i] >= kHoldDb &&
+                 (voiced || (bed[i / kCoarse] >= kLoudBedDb && motion[i / kCoarse] >= kMotionDb));
+        } else {
+            on = voiced && score[i] >= kStartDb && wide;
+        }
         speech[i] = on ? 1 : 0;
     }
     std::vector<std::uint8_t> tail(n, 0);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <numbers>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <variant>
@@ -71,7 +72,14 @@ struct Case {
     double recall;
     double reverbSeconds = 0; // the room's time to fall 60 dB; 0: no room
     double buzzDb = -99;      // an insect's buzz between the prompts, against the voice; -99: none
+    double droneDb = -99;     // a fly's drone between the prompts, against the voice; -99: none
+    int partials = 1;         // the chords' notes with their overtones, the k-th 1/k as loud
 };
+
+// By name: GoogleTest would print the bytes of the struct, its padding among them.
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // The voice in a room: a tap every millisecond, of random sign, falling 60 dB over the given
 // time, as loud in all as the voice itself, added to it.
@@ -126,7 +134,9 @@ TEST_P(RecordedVoice, StartsOnTimeAndNothingElse) {
             const double chords[][3] = {
                 {220, 277, 330}, {196, 247, 294}, {262, 330, 392}, {175, 220, 262}};
             for (const double f : chords[static_cast<std::size_t>(t / 4) % 4]) {
-                signal[i] += level / 3 * std::sin(2 * std::numbers::pi * f * t);
+                for (int k = 1; k <= GetParam().partials; ++k) {
+                    signal[i] += level / 3 / k * std::sin(2 * std::numbers::pi * f * k * t);
+                }
             }
         }
         // One fundamental and its harmonics, fluttering five times a second as syllables do.
@@ -135,6 +145,15 @@ TEST_P(RecordedVoice, StartsOnTimeAndNothingElse) {
                                  (0.5 + 0.5 * std::sin(2 * std::numbers::pi * 5 * t));
             for (int k = 1; k <= 3; ++k) {
                 signal[i] += level * std::sin(2 * std::numbers::pi * 600 * k * t);
+            }
+        }
+        // A drone of 200 Hz and its harmonics over the whole voice range, swelling from
+        // nothing five times a second, as a fly's wings do, for long enough to be the floor.
+        if (GetParam().droneDb > -99 && t > 3.4 && t < 7.4) {
+            const double level = 3277 * std::pow(10.0, GetParam().droneDb / 20) *
+                                 (0.5 + 0.5 * std::sin(2 * std::numbers::pi * 5 * t));
+            for (int k = 1; k <= 19; ++k) {
+                signal[i] += level / std::sqrt(19.0) * std::sin(2 * std::numbers::pi * 200 * k * t);
             }
         }
     }
@@ -195,11 +214,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ForAlone", "for", -99, 0.85},
                       Case{"HelloUnderChords", "hello-world", -6, 0.85},
                       Case{"SorryUnderChords", "sorry-youre-having-problems", -6, 0.85},
+                      // Chords rich in overtones fill every band and the voice's spread is lost
+                      // in them, but its bands still move: 81% found when only the spread held it.
+                      Case{"HelloUnderRichChords", "hello-world", -9, 0.85, 0, -99, -99, 4},
                       // The room's echo after the voice is not the voice.
                       Case{"HelloInARoom", "hello-world", -99, 0.75, 0.8},
                       // A buzz in the room tone is not a voice: 18% of the other frames taken when
                       // a start needed no more than the score.
-                      Case{"HelloBesideABuzz", "hello-world", -99, 0.75, 0, -26}),
+                      Case{"HelloBesideABuzz", "hello-world", -99, 0.75, 0, -26},
+                      // Nor is a drone that swells in every band, but never far over its floor:
+                      // 21% of the other frames taken when a start needed no band 22 dB over it.
+                      Case{"HelloBesideADrone", "hello-world", -99, 0.75, 0, -99, -26}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
