@@ -3,6 +3,7 @@
 // a refusal leaves everything as it was.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include <QAccessible>
@@ -53,6 +54,20 @@ protected:
                               const std::function<void(double)>&) {
             return jobs::SyncOutcome{TwentyFiveToTwentyFour()};
         });
+    }
+    // Does what the user does once the progress dialog shows: on a loaded machine it may show
+    // later than any fixed delay, and a hidden dialog takes no click.
+    void OnceTheDialogShows(std::function<void(QProgressDialog*)> press) {
+        auto* poll = new QTimer(window.get());
+        QObject::connect(poll, &QTimer::timeout, poll, [this, poll, press = std::move(press)] {
+            auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("dlgSync"));
+            if (dialog != nullptr && dialog->isVisible()) {
+                poll->stop();
+                poll->deleteLater();
+                press(dialog);
+            }
+        });
+        poll->start(10);
     }
     QString Announced() const {
         return QAccessible::queryAccessibleInterface(Control("List1"))
@@ -202,9 +217,8 @@ TEST_F(FilmDropTest, CancelarStopsTheWorkAndChangesNothing) {
     TickToEnd();
     Box("txtTiempo2")->setText(QStringLiteral("12"));
     QString shown;
-    QTimer::singleShot(200, [&shown] {
-        auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    OnceTheDialogShows([&shown](QProgressDialog* dialog) {
+        EXPECT_EQ(QApplication::activeModalWidget(), dialog);
         shown = dialog->labelText();
         // A plain dialog, named for screen readers, and its bar too.
         EXPECT_FALSE(dialog->windowFlags() &
@@ -254,9 +268,7 @@ TEST_F(FilmDropTest, ACancelChangesNothingEvenWhenTheJobGoesOnToFindAMap) {
         Box("txtTiempo2")->setText(QStringLiteral("12"));
         const QStringList boxes = BoxTexts();
         const QStringList lines = Lines();
-        QTimer::singleShot(200, [&] {
-            auto* dialog = window->findChild<QProgressDialog*>(QStringLiteral("dlgSync"));
-            ASSERT_NE(dialog, nullptr);
+        OnceTheDialogShows([&](QProgressDialog* dialog) {
             if (byKey) {
                 QTest::keyClick(dialog, Qt::Key_Escape);
             } else {
