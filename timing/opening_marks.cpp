@@ -6,6 +6,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -501,10 +502,41 @@ std::size_t AfterSymbolWords(std::string_view text, std::size_t at, std::size_t 
     return at;
 }
 
+static_assert(std::size(kOutsideConjunctions) == 1 && kOutsideConjunctions[0].size() == 4 &&
+                  std::ranges::all_of(kOutsideConjunctions[0],
+                                      [](char c) { return c >= 'a' && c <= 'z'; }),
+              "the outside conjunction is one word of four ASCII letters, compared in one load");
+
+// AsciiWordLength for a word of four ASCII letters in lower case: the four bytes with the bit
+// 0x20 set are the word's. The check of "pero" at the start of each line that opens with a
+// "p" cost 160 instructions a byte at a time.
+std::size_t FourLetterWordLength(std::string_view text, std::size_t at, std::string_view word) {
+    if (at > text.size() || text.size() - at < 4) {
+        return 0;
+    }
+    std::uint32_t bytes = 0;
+    std::uint32_t letters = 0;
+    std::memcpy(&bytes, text.data() + at, 4);
+    std::memcpy(&letters, word.data(), 4);
+    if ((bytes | 0x20202020u) != letters) {
+        return 0;
+    }
+    const std::size_t end = at + 4;
+    if (end == text.size()) {
+        return 4;
+    }
+    const auto next = ByteAt(text, end);
+    if (next < 0x80) {
+        return IsAsciiLetter(next) ? 0 : 4;
+    }
+    return IsLetter(CharacterAt(text, end).code) ? 0 : 4;
+}
+
 // The bytes of "pero" at text[at], with the dots of a pause after it ("pero... ¿qué?"), when
 // a space, the line's end or those dots follow; 0 otherwise.
 std::size_t OutsideConjunctionLength(std::string_view text, std::size_t at) {
-    const auto length = ListedWordLength(kOutsideConjunctionList, text, at);
+    const auto length = FourLetterWordLength(text, at, kOutsideConjunctions[0]);
+    assert(length == ListedWordLength(kOutsideConjunctionList, text, at));
     if (length == 0) {
         return 0;
     }
