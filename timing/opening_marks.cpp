@@ -679,6 +679,25 @@ std::size_t WordStartBefore(std::string_view text, std::size_t end) {
 
 enum class Period { Ends, EndsBeforeCapital, EndsNothing };
 
+// The first two bytes of each abbreviation folded, the second the period's for a word of one
+// letter: bit (first byte - 'a') of entry (second byte). A word whose two bytes none begins
+// with is no abbreviation, and is not folded or looked up (most words before a period).
+constexpr std::array<std::uint32_t, 256> kAbbreviationStarts = [] {
+    std::array<std::uint32_t, 256> starts{};
+    for (const auto& words : {std::span<const std::string_view>(kTitleAbbreviations),
+                              std::span<const std::string_view>(kOtherAbbreviations)}) {
+        for (const std::string_view word : words) {
+            const auto second = static_cast<unsigned char>(word.size() > 1 ? word[1] : '.');
+            starts[second] |= 1u << (word[0] - 'a');
+        }
+    }
+    return starts;
+}();
+static_assert(AllLowerCase(kTitleAbbreviations) && AllLowerCase(kOtherAbbreviations),
+              "an abbreviation's first two bytes are found as written");
+
+Period PeriodAfterLookup(std::string_view text, std::size_t begin, std::size_t at);
+
 // What the single period at text[at] does: after an initial or a title it ends nothing.
 Period PeriodAt(std::string_view text, std::size_t at) {
     const std::size_t begin = WordStartBefore(text, at);
@@ -689,6 +708,19 @@ Period PeriodAt(std::string_view text, std::size_t at) {
     if (begin + first.length == at && IsUpperCase(first.code)) {
         return Period::EndsNothing;
     }
+    // The lead byte of a letter of Latin-1 stays as it is when folded; an ASCII one is folded.
+    const auto firstByte = AsciiLowerCase(ByteAt(text, begin));
+    const auto secondByte = AsciiLowerCase(ByteAt(text, begin + 1));
+    if (firstByte < 'a' || firstByte > 'z' ||
+        (kAbbreviationStarts[secondByte] & (1u << (firstByte - 'a'))) == 0) {
+        assert(PeriodAfterLookup(text, begin, at) == Period::Ends);
+        return Period::Ends;
+    }
+    return PeriodAfterLookup(text, begin, at);
+}
+
+// The rest of PeriodAt: the word from text[begin] to the period at text[at], looked up.
+Period PeriodAfterLookup(std::string_view text, std::size_t begin, std::size_t at) {
     // The word in lower case, looked up by its key; a word longer than a key is none of them.
     // Its six letters take at most two bytes each, folded or not.
     std::array<char, 12> folded;
