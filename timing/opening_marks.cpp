@@ -1634,7 +1634,11 @@ std::size_t LineTextFrom(std::string_view text, std::size_t at) {
 bool MayLackMarks(std::string_view text, std::size_t from, std::size_t end) {
     unsigned opened = 0;
     const std::string_view scanned = text.substr(0, end);
-    for (std::size_t at = from; at < end; at = NextStop(scanned, at)) {
+    // Past the first stop, most often a comma, few bytes are left: they are looked at in place.
+    const auto next = [scanned](std::size_t at) {
+        return scanned.size() - at < 16 ? NextStopByByte(scanned, at) : NextStop(scanned, at);
+    };
+    for (std::size_t at = from; at < end; at = next(at)) {
         const auto c = ByteAt(text, at);
         if (MayBeTag(c)) {
             at += std::max<std::size_t>(TagLength(text, at), 1);
