@@ -1602,6 +1602,9 @@ std::size_t LineTextFrom(std::string_view text, std::size_t at) {
             skip = 1;
             break;
         case '<':
+            // "<i>", which opens many a line of a film, with no call.
+            skip = HasAt(text, at, "<i>") ? 3 : TagLength(text, at);
+            break;
         case '{':
             skip = TagLength(text, at);
             break;
@@ -1763,7 +1766,12 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         }
         const std::size_t at = clause.value_or(
             IsAsciiLetter(ByteAt(text, start)) ? start : AfterSymbolWords(text, start, run));
-        marks.push_back({firstLine + k, at, MarksFor(kinds, words.substr(run), kinds)});
+        // A run of one mark, most runs, is mirrored with no call.
+        const std::string_view mirrored =
+            words.size() - run == 1 ? kinds == kExclamation ? kOpeningExclamation : kOpeningQuestion
+                                    : MarksFor(kinds, words.substr(run), kinds);
+        assert(mirrored == MarksFor(kinds, words.substr(run), kinds));
+        marks.push_back({firstLine + k, at, mirrored});
     }
     return true;
 }
