@@ -767,21 +767,21 @@ constexpr std::array<bool, 256> kSymbols = [] {
 }();
 
 #if defined(__SSE2__)
-// Bit i for each of the sixteen bytes from bytes[0] that may be a stop: one below "A" but the
-// space, one of "[", "]", "{" and "}", or a lead byte 0xC2 or 0xE2; letters and the bytes of
+// Bit i for each of the sixteen bytes from bytes[0] that may be a stop: one from "!" to "@",
+// one of "[", "]", "{" and "}", or a lead byte 0xC2 or 0xE2; letters, spaces and the bytes of
 // accented letters are none. SSE2 is in every x86-64.
 unsigned MayBeStops(const char* bytes) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i fromA = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8('A')), block);
-    const __m128i plain = _mm_or_si128(fromA, _mm_cmpeq_epi8(block, _mm_set1_epi8(' ')));
+    // Compared as signed bytes: those from 0x80 on are below zero.
+    const __m128i punctuation = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(' ')),
+                                              _mm_cmplt_epi8(block, _mm_set1_epi8('A')));
     // Without the bit 0x20: "{" is "[", "}" is "]", 0xE2 is 0xC2.
     const __m128i folded = _mm_and_si128(block, _mm_set1_epi8(static_cast<char>(0xDF)));
     const __m128i listed =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('[')),
                                   _mm_cmpeq_epi8(folded, _mm_set1_epi8(']'))),
                      _mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(0xC2))));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(plain, _mm_set1_epi8(-1)))) |
-           static_cast<unsigned>(_mm_movemask_epi8(listed));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(punctuation, listed)));
 }
 #endif
 
