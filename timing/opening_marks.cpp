@@ -193,6 +193,10 @@ bool HasAt(std::string_view text, std::size_t at, std::string_view what) {
            std::equal(what.begin(), what.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+unsigned char ByteOf(char c) {
+    return static_cast<unsigned char>(c);
+}
+
 unsigned char AsciiLowerCase(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
@@ -912,21 +916,24 @@ bool IsNoText(std::string_view line) {
     if (!IsDigit(ByteAt(line, 0))) {
         return false;
     }
-    if (line.size() <= 8) {
-        // A cue number's digits, eight at a time: a byte is a digit when its high half is 3 and
-        // adding 6 to it keeps it so (the test of eight digits at once that number parsers use).
-        std::array<char, 8> bytes;
-        bytes.fill('0');
-        std::ranges::copy(line, bytes.begin());
-        std::uint64_t word = 0;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-        }
-        constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
-        return ((word & kHigh) | (((word + 0x0606060606060606) & kHigh) >> 4)) ==
-               0x3333333333333333;
+    if (line.size() >= 4 && line.size() <= 8) {
+        // A cue number's digits, four at a time: its first four bytes and its last four, which
+        // overlap below eight, each of the loads one instruction (a copy into eight bytes called
+        // memcpy). A byte is a digit when its high half is 3 and adding 6 to it keeps it so
+        // (the test of several digits at once that number parsers use).
+        const auto digits = [](std::uint32_t word) {
+            constexpr std::uint32_t kHigh = 0xF0F0F0F0;
+            return ((word & kHigh) | (((word + 0x06060606) & kHigh) >> 4)) == 0x33333333;
+        };
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, line.data(), 4);
+        std::memcpy(&tail, line.data() + line.size() - 4, 4);
+        const bool number = digits(head) && digits(tail);
+        assert(number == std::ranges::all_of(line, [](char c) { return IsDigit(ByteOf(c)); }));
+        return number;
     }
-    return std::ranges::all_of(line, [](char c) { return IsDigit(static_cast<unsigned char>(c)); });
+    return std::ranges::all_of(line, [](char c) { return IsDigit(ByteOf(c)); });
 }
 
 struct Place {
