@@ -1715,7 +1715,9 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
             continue;
         }
         const std::size_t start = textStart();
-        const std::size_t stop = NextStop(text, start);
+        // Most often an opening mark, when the line's text starts with a stop.
+        const std::size_t stop =
+            start < text.size() && kStops[ByteAt(text, start)] ? start : NextStop(text, start);
         // The run and its kinds, read back from its end at once.
         std::size_t run = words.size();
         unsigned kinds = 0;
