@@ -789,10 +789,13 @@ unsigned MayBeStops(const char* bytes) {
 }
 #endif
 
+// A plain loop: the few bytes it is given cost less than find_if's unrolled setup.
 std::size_t NextStopByByte(std::string_view text, std::size_t at) {
-    const auto stop = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
-                                   [](char c) { return kStops[static_cast<unsigned char>(c)]; });
-    return static_cast<std::size_t>(stop - text.begin());
+    while (at < text.size() && !kStops[ByteAt(text, at)]) {
+        ++at;
+    }
+    // Past the end, where a tag skipped may end, at itself: each caller stops there too.
+    return at;
 }
 
 // The first byte at or after at that the scan looks at. Sixteen bytes at a time while as many
