@@ -545,6 +545,10 @@ std::size_t OutsideConjunctionLength(std::string_view text, std::size_t at) {
         return 0;
     }
     std::size_t end = at + length;
+    // A space or the line's end, most often: no dots to count.
+    if (end == text.size() || text[end] == ' ') {
+        return length;
+    }
     if (HasAt(text, end, kEllipsis)) {
         return length + kEllipsis.size();
     }
