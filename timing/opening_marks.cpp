@@ -1606,11 +1606,25 @@ private:
 // The first byte at or after at that is not a space, a dialogue dash, a formatting tag or a
 // quote, within the line; the line's end if there is none.
 std::size_t LineTextFrom(std::string_view text, std::size_t at) {
+    // Most lines start with a letter, or with a dash and a space.
+    static constexpr auto kMaySkip = [] {
+        std::array<bool, 256> may{};
+        for (const unsigned char c : {' ', '-', '"', '\'', '<', '{', '\xC2', '\xE2'}) {
+            may[c] = true;
+        }
+        return may;
+    }();
     while (at < text.size()) {
+        const auto c = ByteAt(text, at);
+        if (!kMaySkip[c]) {
+            break;
+        }
+        if (c == ' ' || c == '-') {
+            ++at;
+            continue;
+        }
         std::size_t skip = 0;
-        switch (ByteAt(text, at)) {
-        case ' ':
-        case '-':
+        switch (c) {
         case '"':
         case '\'':
             skip = 1;
