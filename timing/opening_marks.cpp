@@ -864,6 +864,13 @@ enum class CueEnd { Closed, Ellipsis, Comma, Open };
 
 // The line without the closing tags and quotes at its end.
 std::string_view WithoutClosers(std::string_view line) {
+    // "...</i>" after a byte that closes nothing, as most lines in italics end.
+    if (line.size() > 4 && line.ends_with("</i>")) {
+        const auto before = ByteAt(line, line.size() - 5);
+        if (before < 0x80 && before != '>' && before != '}' && before != '"' && before != '\'') {
+            return line.substr(0, line.size() - 4);
+        }
+    }
     std::size_t end = line.size();
     // Closing tags and quotes back from the end.
     while (end > 0) {
