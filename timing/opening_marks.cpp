@@ -6,6 +6,7 @@
 #include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -190,6 +191,10 @@ unsigned char ByteAt(std::string_view text, std::size_t at) {
 bool HasAt(std::string_view text, std::size_t at, std::string_view what) {
     return at <= text.size() && text.size() - at >= what.size() &&
            std::equal(what.begin(), what.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+unsigned char ByteOf(char c) {
+    return static_cast<unsigned char>(c);
 }
 
 unsigned char AsciiLowerCase(unsigned char c) {
@@ -501,14 +506,49 @@ std::size_t AfterSymbolWords(std::string_view text, std::size_t at, std::size_t 
     return at;
 }
 
+static_assert(std::size(kOutsideConjunctions) == 1 && kOutsideConjunctions[0].size() == 4 &&
+                  std::ranges::all_of(kOutsideConjunctions[0],
+                                      [](char c) { return c >= 'a' && c <= 'z'; }),
+              "the outside conjunction is one word of four ASCII letters, compared in one load");
+
+// AsciiWordLength for a word of four ASCII letters in lower case: the four bytes with the bit
+// 0x20 set are the word's. The check of "pero" at the start of each line that opens with a
+// "p" cost 160 instructions a byte at a time.
+std::size_t FourLetterWordLength(std::string_view text, std::size_t at, std::string_view word) {
+    if (at > text.size() || text.size() - at < 4) {
+        return 0;
+    }
+    std::uint32_t bytes = 0;
+    std::uint32_t letters = 0;
+    std::memcpy(&bytes, text.data() + at, 4);
+    std::memcpy(&letters, word.data(), 4);
+    if ((bytes | 0x20202020u) != letters) {
+        return 0;
+    }
+    const std::size_t end = at + 4;
+    if (end == text.size()) {
+        return 4;
+    }
+    const auto next = ByteAt(text, end);
+    if (next < 0x80) {
+        return IsAsciiLetter(next) ? 0 : 4;
+    }
+    return IsLetter(CharacterAt(text, end).code) ? 0 : 4;
+}
+
 // The bytes of "pero" at text[at], with the dots of a pause after it ("pero... ¿qué?"), when
 // a space, the line's end or those dots follow; 0 otherwise.
 std::size_t OutsideConjunctionLength(std::string_view text, std::size_t at) {
-    const auto length = ListedWordLength(kOutsideConjunctionList, text, at);
+    const auto length = FourLetterWordLength(text, at, kOutsideConjunctions[0]);
+    assert(length == ListedWordLength(kOutsideConjunctionList, text, at));
     if (length == 0) {
         return 0;
     }
     std::size_t end = at + length;
+    // A space or the line's end, most often: no dots to count.
+    if (end == text.size() || text[end] == ' ') {
+        return length;
+    }
     if (HasAt(text, end, kEllipsis)) {
         return length + kEllipsis.size();
     }
@@ -647,6 +687,25 @@ std::size_t WordStartBefore(std::string_view text, std::size_t end) {
 
 enum class Period { Ends, EndsBeforeCapital, EndsNothing };
 
+// The first two bytes of each abbreviation folded, the second the period's for a word of one
+// letter: bit (first byte - 'a') of entry (second byte). A word whose two bytes none begins
+// with is no abbreviation, and is not folded or looked up (most words before a period).
+constexpr std::array<std::uint32_t, 256> kAbbreviationStarts = [] {
+    std::array<std::uint32_t, 256> starts{};
+    for (const auto& words : {std::span<const std::string_view>(kTitleAbbreviations),
+                              std::span<const std::string_view>(kOtherAbbreviations)}) {
+        for (const std::string_view word : words) {
+            const auto second = static_cast<unsigned char>(word.size() > 1 ? word[1] : '.');
+            starts[second] |= 1u << (word[0] - 'a');
+        }
+    }
+    return starts;
+}();
+static_assert(AllLowerCase(kTitleAbbreviations) && AllLowerCase(kOtherAbbreviations),
+              "an abbreviation's first two bytes are found as written");
+
+Period PeriodAfterLookup(std::string_view text, std::size_t begin, std::size_t at);
+
 // What the single period at text[at] does: after an initial or a title it ends nothing.
 Period PeriodAt(std::string_view text, std::size_t at) {
     const std::size_t begin = WordStartBefore(text, at);
@@ -657,6 +716,19 @@ Period PeriodAt(std::string_view text, std::size_t at) {
     if (begin + first.length == at && IsUpperCase(first.code)) {
         return Period::EndsNothing;
     }
+    // The lead byte of a letter of Latin-1 stays as it is when folded; an ASCII one is folded.
+    const auto firstByte = AsciiLowerCase(ByteAt(text, begin));
+    const auto secondByte = AsciiLowerCase(ByteAt(text, begin + 1));
+    if (firstByte < 'a' || firstByte > 'z' ||
+        (kAbbreviationStarts[secondByte] & (1u << (firstByte - 'a'))) == 0) {
+        assert(PeriodAfterLookup(text, begin, at) == Period::Ends);
+        return Period::Ends;
+    }
+    return PeriodAfterLookup(text, begin, at);
+}
+
+// The rest of PeriodAt: the word from text[begin] to the period at text[at], looked up.
+Period PeriodAfterLookup(std::string_view text, std::size_t begin, std::size_t at) {
     // The word in lower case, looked up by its key; a word longer than a key is none of them.
     // Its six letters take at most two bytes each, folded or not.
     std::array<char, 12> folded;
@@ -703,28 +775,31 @@ constexpr std::array<bool, 256> kSymbols = [] {
 }();
 
 #if defined(__SSE2__)
-// Bit i for each of the sixteen bytes from bytes[0] that may be a stop: one below "A" but the
-// space, one of "[", "]", "{" and "}", or a lead byte 0xC2 or 0xE2; letters and the bytes of
+// Bit i for each of the sixteen bytes from bytes[0] that may be a stop: one from "!" to "@",
+// one of "[", "]", "{" and "}", or a lead byte 0xC2 or 0xE2; letters, spaces and the bytes of
 // accented letters are none. SSE2 is in every x86-64.
 unsigned MayBeStops(const char* bytes) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i fromA = _mm_cmpeq_epi8(_mm_max_epu8(block, _mm_set1_epi8('A')), block);
-    const __m128i plain = _mm_or_si128(fromA, _mm_cmpeq_epi8(block, _mm_set1_epi8(' ')));
+    // Compared as signed bytes: those from 0x80 on are below zero.
+    const __m128i punctuation = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(' ')),
+                                              _mm_cmplt_epi8(block, _mm_set1_epi8('A')));
     // Without the bit 0x20: "{" is "[", "}" is "]", 0xE2 is 0xC2.
     const __m128i folded = _mm_and_si128(block, _mm_set1_epi8(static_cast<char>(0xDF)));
     const __m128i listed =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('[')),
                                   _mm_cmpeq_epi8(folded, _mm_set1_epi8(']'))),
                      _mm_cmpeq_epi8(folded, _mm_set1_epi8(static_cast<char>(0xC2))));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(plain, _mm_set1_epi8(-1)))) |
-           static_cast<unsigned>(_mm_movemask_epi8(listed));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(punctuation, listed)));
 }
 #endif
 
+// A plain loop: the few bytes it is given cost less than find_if's unrolled setup.
 std::size_t NextStopByByte(std::string_view text, std::size_t at) {
-    const auto stop = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(),
-                                   [](char c) { return kStops[static_cast<unsigned char>(c)]; });
-    return static_cast<std::size_t>(stop - text.begin());
+    while (at < text.size() && !kStops[ByteAt(text, at)]) {
+        ++at;
+    }
+    // Past the end, where a tag skipped may end, at itself: each caller stops there too.
+    return at;
 }
 
 // The first byte at or after at that the scan looks at. Sixteen bytes at a time while as many
@@ -789,6 +864,13 @@ enum class CueEnd { Closed, Ellipsis, Comma, Open };
 
 // The line without the closing tags and quotes at its end.
 std::string_view WithoutClosers(std::string_view line) {
+    // "...</i>" after a byte that closes nothing, as most lines in italics end.
+    if (line.size() > 4 && line.ends_with("</i>")) {
+        const auto before = ByteAt(line, line.size() - 5);
+        if (before < 0x80 && before != '>' && before != '}' && before != '"' && before != '\'') {
+            return line.substr(0, line.size() - 4);
+        }
+    }
     std::size_t end = line.size();
     // Closing tags and quotes back from the end.
     while (end > 0) {
@@ -848,21 +930,24 @@ bool IsNoText(std::string_view line) {
     if (!IsDigit(ByteAt(line, 0))) {
         return false;
     }
-    if (line.size() <= 8) {
-        // A cue number's digits, eight at a time: a byte is a digit when its high half is 3 and
-        // adding 6 to it keeps it so (the test of eight digits at once that number parsers use).
-        std::array<char, 8> bytes;
-        bytes.fill('0');
-        std::ranges::copy(line, bytes.begin());
-        std::uint64_t word = 0;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
-        }
-        constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
-        return ((word & kHigh) | (((word + 0x0606060606060606) & kHigh) >> 4)) ==
-               0x3333333333333333;
+    if (line.size() >= 4 && line.size() <= 8) {
+        // A cue number's digits, four at a time: its first four bytes and its last four, which
+        // overlap below eight, each of the loads one instruction (a copy into eight bytes called
+        // memcpy). A byte is a digit when its high half is 3 and adding 6 to it keeps it so
+        // (the test of several digits at once that number parsers use).
+        const auto digits = [](std::uint32_t word) {
+            constexpr std::uint32_t kHigh = 0xF0F0F0F0;
+            return ((word & kHigh) | (((word + 0x06060606) & kHigh) >> 4)) == 0x33333333;
+        };
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, line.data(), 4);
+        std::memcpy(&tail, line.data() + line.size() - 4, 4);
+        const bool number = digits(head) && digits(tail);
+        assert(number == std::ranges::all_of(line, [](char c) { return IsDigit(ByteOf(c)); }));
+        return number;
     }
-    return std::ranges::all_of(line, [](char c) { return IsDigit(static_cast<unsigned char>(c)); });
+    return std::ranges::all_of(line, [](char c) { return IsDigit(ByteOf(c)); });
 }
 
 struct Place {
@@ -1528,16 +1613,33 @@ private:
 // The first byte at or after at that is not a space, a dialogue dash, a formatting tag or a
 // quote, within the line; the line's end if there is none.
 std::size_t LineTextFrom(std::string_view text, std::size_t at) {
+    // Most lines start with a letter, or with a dash and a space.
+    static constexpr auto kMaySkip = [] {
+        std::array<bool, 256> may{};
+        for (const unsigned char c : {' ', '-', '"', '\'', '<', '{', '\xC2', '\xE2'}) {
+            may[c] = true;
+        }
+        return may;
+    }();
     while (at < text.size()) {
+        const auto c = ByteAt(text, at);
+        if (!kMaySkip[c]) {
+            break;
+        }
+        if (c == ' ' || c == '-') {
+            ++at;
+            continue;
+        }
         std::size_t skip = 0;
-        switch (ByteAt(text, at)) {
-        case ' ':
-        case '-':
+        switch (c) {
         case '"':
         case '\'':
             skip = 1;
             break;
         case '<':
+            // "<i>", which opens many a line of a film, with no call.
+            skip = HasAt(text, at, "<i>") ? 3 : TagLength(text, at);
+            break;
         case '{':
             skip = TagLength(text, at);
             break;
@@ -1570,7 +1672,11 @@ std::size_t LineTextFrom(std::string_view text, std::size_t at) {
 bool MayLackMarks(std::string_view text, std::size_t from, std::size_t end) {
     unsigned opened = 0;
     const std::string_view scanned = text.substr(0, end);
-    for (std::size_t at = from; at < end; at = NextStop(scanned, at)) {
+    // Past the first stop, most often a comma, few bytes are left: they are looked at in place.
+    const auto next = [scanned](std::size_t at) {
+        return scanned.size() - at < 16 ? NextStopByByte(scanned, at) : NextStop(scanned, at);
+    };
+    for (std::size_t at = from; at < end; at = next(at)) {
         const auto c = ByteAt(text, at);
         if (MayBeTag(c)) {
             at += std::max<std::size_t>(TagLength(text, at), 1);
@@ -1637,7 +1743,9 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
             continue;
         }
         const std::size_t start = textStart();
-        const std::size_t stop = NextStop(text, start);
+        // Most often an opening mark, when the line's text starts with a stop.
+        const std::size_t stop =
+            start < text.size() && kStops[ByteAt(text, start)] ? start : NextStop(text, start);
         // The run and its kinds, read back from its end at once.
         std::size_t run = words.size();
         unsigned kinds = 0;
@@ -1695,7 +1803,12 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         }
         const std::size_t at = clause.value_or(
             IsAsciiLetter(ByteAt(text, start)) ? start : AfterSymbolWords(text, start, run));
-        marks.push_back({firstLine + k, at, MarksFor(kinds, words.substr(run), kinds)});
+        // A run of one mark, most runs, is mirrored with no call.
+        const std::string_view mirrored =
+            words.size() - run == 1 ? kinds == kExclamation ? kOpeningExclamation : kOpeningQuestion
+                                    : MarksFor(kinds, words.substr(run), kinds);
+        assert(mirrored == MarksFor(kinds, words.substr(run), kinds));
+        marks.push_back({firstLine + k, at, mirrored});
     }
     return true;
 }
