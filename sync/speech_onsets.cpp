@@ -46,10 +46,14 @@ constexpr double kLeadInShare = 0.25;
 constexpr double kLeadsFromMs = -100;
 constexpr double kLeadsToMs = 600;
 // How far in all a run's leads may be moved to line up with all runs', on this grid, each lead
-// counting the others' within this of it, the nearer the more. A run's leads are read around
-// where its offset puts its cues, and a run put early reads more of the starts that music
-// makes before its voices: each move falls short, and the runs move again until none does.
-constexpr double kAlignReachMs = 150;
+// counting the others' within this of it, the nearer the more. Every voice start around a cue
+// counts, not only its first: the first is music's where music starts before the voice, and
+// which start comes first depends on where the run's offset puts its cues (a run put early
+// reads more of them and moves too little; the English film's "a scene less" stopped 57 ms
+// short). The starts that music makes spread evenly; the runs move again until none does. A
+// run's own offset may lie a quarter second off (the English film's early "a scene less", its
+// frames read on twelve cores: 250 ms early, held 100 ms short at a reach of 150 ms).
+constexpr double kAlignReachMs = 300;
 constexpr double kAlignStepMs = 5;
 constexpr double kAlignWidthMs = 50;
 constexpr int kAlignPasses = 8;
@@ -280,6 +284,20 @@ void SpeechOnsets::leadsOf(std::span<const timing::CueTime> cues, double rate, d
     }
 }
 
+void SpeechOnsets::voiceStartsOf(std::span<const timing::CueTime> cues, double rate, double offset,
+                                 std::vector<double>& leads) const {
+    for (const auto& cue : cues) {
+        const double start = cue.start * rate + offset;
+        for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), start - kBeforeMs);
+             onset != m_times.end() && *onset < start + kAfterMs; ++onset) {
+            if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >=
+                kClearSilenceMs) {
+                leads.push_back(*onset - start);
+            }
+        }
+    }
+}
+
 void SpeechOnsets::alignLeads(std::span<const std::span<const timing::CueTime>> runs, double rate,
                               std::span<double> offsets) const {
     if (m_frame != OnsetFrame::Voice || runs.size() < 2) {
@@ -300,7 +318,7 @@ void SpeechOnsets::alignLeads(std::span<const std::span<const timing::CueTime>> 
         bool settled = true;
         for (std::size_t r = 0; r < runs.size(); ++r) {
             leads[r].clear();
-            leadsOf(runs[r], rate, offsets[r], kBeforeMs, leads[r]);
+            voiceStartsOf(runs[r], rate, offsets[r], leads[r]);
         }
         for (std::size_t r = 0; r < runs.size(); ++r) {
             if (r == longest) {
@@ -359,7 +377,7 @@ void SpeechOnsets::alignLeads(std::span<const std::span<const timing::CueTime>> 
             offsets[r] += move;
             moved[r] += move;
             leads[r].clear();
-            leadsOf(runs[r], rate, offsets[r], kBeforeMs, leads[r]);
+            voiceStartsOf(runs[r], rate, offsets[r], leads[r]);
         }
         if (settled) {
             break;

@@ -85,6 +85,10 @@ private:
     // before it, if any.
     void leadsOf(std::span<const timing::CueTime> cues, double rate, double offset, double beforeMs,
                  std::vector<double>& leads) const;
+    // Each voice start after a clear silence from kBeforeMs before to kAfterMs after each cue's
+    // start at this offset, less that start.
+    void voiceStartsOf(std::span<const timing::CueTime> cues, double rate, double offset,
+                       std::vector<double>& leads) const;
     // A clip's offset within kClipScanMs of guess at which its leads, read there without the
     // starts that come while the cue before is up, put their lower edge at the cues' starts;
     // nothing where none does.

@@ -71,10 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
     Synthetic, AlignLeadsCase,
     testing::Values(LeadsCase{"Late", 100, OnsetFrame::Voice, 0},
                     LeadsCase{"Early", -120, OnsetFrame::Voice, 0},
+                    // As far off as the search for cuts may leave a run.
+                    LeadsCase{"QuarterSecondEarly", -250, OnsetFrame::Voice, 0},
                     LeadsCase{"InLine", 0, OnsetFrame::Voice, 0},
                     // Some of those starts are still read for voices': a little early.
                     LeadsCase{"LateUnderMusic", 100, OnsetFrame::Voice, -15, 150, 0.15},
                     LeadsCase{"EarlyUnderMusic", -100, OnsetFrame::Voice, -15, 150, 0.15},
+                    // Louder music: most cues' first start is music's, which a count of
+                    // first starts alone followed (moved 30 of the 120 ms).
+                    LeadsCase{"EarlyUnderLouderMusic", -120, OnsetFrame::Voice, -15, 150, 0.25},
                     // A correct subtitle's cues: the leads are known, nothing is moved.
                     LeadsCase{"OfAReference", 100, OnsetFrame::CueStart, 100}),
     [](const testing::TestParamInfo<LeadsCase>& info) { return info.param.name; });
