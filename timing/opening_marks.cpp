@@ -373,7 +373,8 @@ constexpr auto kLeadWordList = ListOf(kLeadWords);
 constexpr auto kSubordinatorList = ListOf(kSubordinators);
 constexpr auto kVocativeList = ListOf(kVocatives);
 constexpr auto kConjunctionList = ListOf(kConjunctions);
-constexpr auto kOutsideConjunctionList = ListOf(kOutsideConjunctions);
+// Read only by a debug build's check of the four-byte compare below.
+[[maybe_unused]] constexpr auto kOutsideConjunctionList = ListOf(kOutsideConjunctions);
 
 // FoldedWordLength for a word in lower case of ASCII bytes alone, inlined where it is asked:
 // its letter matches a byte that is the letter with or without the bit 0x20, and any other of
