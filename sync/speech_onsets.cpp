@@ -238,13 +238,8 @@ void SpeechOnsets::clipLeadsOf(std::span<const timing::CueTime> cues, double rat
         const double from =
             std::max(start - kClipBeforeMs, std::min(endBefore, start) - kClipOverlapMs);
         endBefore = std::max(endBefore, cue.end * rate + offset);
-        for (auto onset = std::lower_bound(m_times.begin(), m_times.end(), from);
-             onset != m_times.end() && *onset < start + kAfterMs; ++onset) {
-            if (m_silenceBefore[static_cast<std::size_t>(onset - m_times.begin())] >=
-                kClearSilenceMs) {
-                leads.push_back(*onset - start);
-                break;
-            }
+        if (const auto onset = firstOnset(from, start + kAfterMs, kClearSilenceMs)) {
+            leads.push_back(*onset - start);
         }
     }
 }
