@@ -253,6 +253,10 @@ std::size_t QuoteLength(std::string_view text, std::size_t at) {
 }
 
 std::size_t EllipsisLength(std::string_view text, std::size_t at) {
+    // A sentence may start where its line ends (a cue of a blank line and a tag).
+    if (at >= text.size()) {
+        return 0;
+    }
     return (text[at] == '.' && HasAt(text, at, "...")) ||
                    (text[at] == kEllipsis[0] && HasAt(text, at, kEllipsis))
                ? 3
