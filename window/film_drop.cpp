@@ -50,7 +50,11 @@ void frmVarnoli::syncToFilm(const QString& film, bool several) {
         });
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
+    // Escape reaches the dialog's own shortcut only once the dialog is the active window;
+    // before that QDialog takes it as a reject, which hides the dialog without "canceled".
+    // Either way the user has given up on the job.
     connect(&progress, &QProgressDialog::canceled, &loop, [&worker] { worker.request_stop(); });
+    connect(&progress, &QDialog::rejected, &loop, [&worker] { worker.request_stop(); });
     loop.exec();
     worker.join();
     m_syncing = false;
