@@ -83,6 +83,14 @@ constexpr double kClipNarrowestMs = 60;
 constexpr double kClipWidestMs = 600;
 constexpr double kClipWidthStepMs = 10;
 
+// A clip's lead-in from how widely its leads spread, no wider than the widest stretch tried as
+// one subtitler's: a wider spread is starts that are not the cues' (words after a pause in a
+// line, music), and put the cues that much earlier (the real bench's French two-minute excerpt,
+// loose: leads over 0.9 s, the cues 96 ms early).
+double ClipLeadIn(double spread) {
+    return kLeadInShare * std::max(0.0, std::min(spread, kClipWidestMs) - kFirstSyllableSpreadMs);
+}
+
 } // namespace
 
 SpeechOnsets::SpeechOnsets(std::span<const std::uint8_t> speech, OnsetFrame frame, double leadMs)
@@ -164,7 +172,7 @@ SpeechOnsets::clipOffsetNear(std::span<const timing::CueTime> cues, double rate,
     const double lower = at(kClipLowerShare);
     // The spread of all the leads, as their middle part shows it.
     const double spread = (at(1 - kClipLowerShare) - lower) / (1 - 2 * kClipLowerShare);
-    const double leadIn = kLeadInShare * std::max(0.0, spread - kFirstSyllableSpreadMs);
+    const double leadIn = ClipLeadIn(spread);
     const double pin = (at(0.75) - at(0.25)) / std::sqrt(static_cast<double>(leads.size()));
     const ClipOffset first{*guess + lower - m_leadMs - leadIn, pin <= kClipPinMs};
     // Leads that seem pinned may still be music's marked before most voices; where the leads
@@ -219,7 +227,7 @@ SpeechOnsets::rescanned(std::span<const timing::CueTime> cues, double rate, doub
             surest = pinOf(inliers);
             const double spread =
                 (at(inliers, 1 - kClipLowerShare) - lower) / (1 - 2 * kClipLowerShare);
-            const double leadIn = kLeadInShare * std::max(0.0, spread - kFirstSyllableSpreadMs);
+            const double leadIn = ClipLeadIn(spread);
             // Pinned as all the leads read there pin it, the inliers being narrow by their
             // choice, and more strictly than the first guess's: leads read after the cue before
             // are narrower too.

@@ -434,6 +434,37 @@ TEST(Alignment, ATwoMinuteExcerptWhoseMusicRunsIntoHalfItsVoicesIsSyncedOrTooSho
     }
 }
 
+TEST(Alignment, ATwoMinuteExcerptWhoseFirstWordsGoUnheardTakesNoWiderLeadInThanASubtitlers) {
+    // A subtitler's leads of 0-0.3 s, but the first words of a few lines go unheard and their
+    // voices are found 0.7-1 s after the cue: the leads seem to spread over a second, and a
+    // lead-in as wide as that would put the cues more than 100 ms early.
+    for (const unsigned seed : {41u, 42u, 43u}) {
+        std::mt19937 random(seed);
+        using Uniform = std::uniform_real_distribution<double>;
+        Cues truth;
+        for (double t = 5000; t < 115'000;) {
+            const double end = t + Uniform(2500, 4500)(random);
+            truth.push_back({t, end, truth.size()});
+            t = end + Uniform(800, 1500)(random);
+        }
+        Frames sound(static_cast<std::size_t>(125'000 / kFrameMs), 0);
+        for (const auto& cue : truth) {
+            const bool unheard = std::bernoulli_distribution(0.15)(random);
+            const double voice =
+                cue.start + (unheard ? Uniform(700, 1000) : Uniform(0, 300))(random);
+            const double end = cue.end - Uniform(300, 600)(random);
+            for (auto f = static_cast<std::size_t>(voice / kFrameMs);
+                 static_cast<double>(f) * kFrameMs < end; ++f) {
+                sound[f] = 1;
+            }
+        }
+        const Cues broken = Shifted(truth, -2100);
+        const auto result = Align(sound, broken, SpeechSource::Sound);
+        ASSERT_TRUE(std::holds_alternative<Alignment>(result)) << seed;
+        EXPECT_EQ(ShareWithin(std::get<Alignment>(result), broken, truth), 1.0) << seed;
+    }
+}
+
 TEST(Alignment, FailsOnNothingToAlign) {
     const Cues cues = Dialogue(10);
     const Frames speech = Speech(cues, kUsual, 11);
