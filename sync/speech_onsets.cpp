@@ -173,7 +173,14 @@ SpeechOnsets::clipOffsetNear(std::span<const timing::CueTime> cues, double rate,
     // The spread of all the leads, as their middle part shows it.
     const double spread = (at(1 - kClipLowerShare) - lower) / (1 - 2 * kClipLowerShare);
     const double leadIn = ClipLeadIn(spread);
-    const double pin = (at(0.75) - at(0.25)) / std::sqrt(static_cast<double>(leads.size()));
+    // Pinned by the leads that may be one subtitler's, those within the widest stretch tried as
+    // one's from the lower edge: later starts are not the cues', as for the lead-in.
+    const std::span<const double> own(
+        leads.begin(), std::lower_bound(leads.begin(), leads.end(), lower + kClipWidestMs));
+    const auto ownAt = [&](double share) {
+        return own[static_cast<std::size_t>(share * static_cast<double>(own.size() - 1))];
+    };
+    const double pin = (ownAt(0.75) - ownAt(0.25)) / std::sqrt(static_cast<double>(own.size()));
     const ClipOffset first{*guess + lower - m_leadMs - leadIn, pin <= kClipPinMs};
     // Leads that seem pinned may still be music's marked before most voices; where the leads
     // read without the starts while the cue before is up pin the cues elsewhere, either reading

@@ -434,11 +434,17 @@ TEST(Alignment, ATwoMinuteExcerptWhoseMusicRunsIntoHalfItsVoicesIsSyncedOrTooSho
     }
 }
 
-TEST(Alignment, ATwoMinuteExcerptWhoseFirstWordsGoUnheardTakesNoWiderLeadInThanASubtitlers) {
-    // A subtitler's leads of 0-0.3 s, but the first words of a few lines go unheard and their
-    // voices are found 0.7-1 s after the cue: the leads seem to spread over a second, and a
-    // lead-in as wide as that would put the cues more than 100 ms early.
-    for (const unsigned seed : {41u, 42u, 43u}) {
+TEST(Alignment, ATwoMinuteExcerptWhoseFirstWordsGoUnheardIsSyncedByItsSubtitlersLeads) {
+    // A subtitler's leads of 0-0.3 s, but the first words of some lines go unheard and their
+    // voices are found 0.7-1 s after the cue: the leads seem to spread over a second. A lead-in
+    // as wide as that would put the cues more than 100 ms early, and where many lines are so,
+    // the middle of all the leads would spread too widely to pin them.
+    struct Draw {
+        unsigned seed;
+        double unheard; // the share of lines
+    };
+    for (const Draw draw : {Draw{41, 0.15}, Draw{48, 0.35}}) {
+        const unsigned seed = draw.seed;
         std::mt19937 random(seed);
         using Uniform = std::uniform_real_distribution<double>;
         Cues truth;
@@ -449,7 +455,7 @@ TEST(Alignment, ATwoMinuteExcerptWhoseFirstWordsGoUnheardTakesNoWiderLeadInThanA
         }
         Frames sound(static_cast<std::size_t>(125'000 / kFrameMs), 0);
         for (const auto& cue : truth) {
-            const bool unheard = std::bernoulli_distribution(0.15)(random);
+            const bool unheard = std::bernoulli_distribution(draw.unheard)(random);
             const double voice =
                 cue.start + (unheard ? Uniform(700, 1000) : Uniform(0, 300))(random);
             const double end = cue.end - Uniform(300, 600)(random);
