@@ -14,10 +14,11 @@ namespace syncing {
 
 namespace {
 
-// The smallest size at or above n whose only prime factors are 2, 3, 5 and 7: FFTW is fast
-// on those.
+// The smallest even size at or above n whose only prime factors are 2, 3, 5 and 7: FFTW is
+// fast on those. An odd one is not, for a real transform: 3^6 * 7^2 took 4.5 times as long as
+// 2^10 * 5 * 7 just above it.
 std::size_t SmoothSize(std::size_t n) {
-    for (;; ++n) {
+    for (n += n % 2;; n += 2) {
         std::size_t rest = n;
         for (const std::size_t factor : {2, 3, 5, 7}) {
             while (rest % factor == 0) {

@@ -61,6 +61,7 @@ TEST(CrossCorrelation, EveryLagIsThePlainSum) {
         {"powers of two", 1024, 64, 300},
         {"prime lengths", 997, 61, 13},
         {"a transform of 2, 3, 5 and 7", 2001, 100, 1500},
+        {"an odd sum of threes, made even", 200, 43, 150},
         {"the kernel over the signal's start", 501, 77, -30},
         {"the kernel over the signal's end", 640, 99, 590},
         {"the first lag", 300, 40, 0},
