@@ -136,11 +136,15 @@ void CrossCorrelation::Run::correlate() {
     // unnormalised inverse.
     const auto& signal = m_correlation.m_signalSpectrum;
     const double scale = 1.0 / static_cast<double>(m_correlation.m_size);
+    // Written out: std::complex's product checks for infinities and NaNs, which keeps the
+    // loop from being vectorised.
     for (std::size_t k = 0; k < signal.size(); ++k) {
-        const std::complex<double> product =
-            signal[k] * std::conj(std::complex<double>(spectrum[k][0], spectrum[k][1])) * scale;
-        spectrum[k][0] = product.real();
-        spectrum[k][1] = product.imag();
+        const double a = signal[k].real();
+        const double b = signal[k].imag();
+        const double c = spectrum[k][0];
+        const double d = spectrum[k][1];
+        spectrum[k][0] = (a * c + b * d) * scale;
+        spectrum[k][1] = (b * c - a * d) * scale;
     }
     fftw_execute_dft_c2r(m_correlation.m_plans->backward, spectrum, m_real);
 }
