@@ -129,6 +129,11 @@ CrossCorrelation::Run::~Run() {
     m_correlation.giveBack(std::move(m_buffers));
 }
 
+std::span<double> CrossCorrelation::Run::scratch() {
+    // size / 2 + 1 complex values hold at least size doubles.
+    return {reinterpret_cast<double*>(m_buffers->spectrum.get()), m_correlation.m_size};
+}
+
 void CrossCorrelation::Run::correlate() {
     fftw_complex* spectrum = m_buffers->spectrum.get();
     fftw_execute_dft_r2c(m_correlation.m_plans->forward, m_real, spectrum);

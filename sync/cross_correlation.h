@@ -39,6 +39,10 @@ public:
         // maxKernel values, zero to begin with.
         std::span<double> kernel() { return {m_real, m_correlation.m_maxKernel}; }
         void correlate();
+        // Once correlate() has run, signalSize + maxKernel values the caller may use until the
+        // run ends (the spectrum's memory): a peak search's own copy of the lags there costs no
+        // fresh memory, which the system's page faults made dearer than the copy.
+        std::span<double> scratch();
         // sum over j of kernel[j] * signal[j + lag], for lag from -(maxKernel - 1) to
         // signalSize - 1.
         double operator[](std::ptrdiff_t lag) const {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace syncing {
@@ -48,7 +49,9 @@ double Median(std::vector<double>& values) {
     for (const double value : values) {
         below += value < lowest ? 1 : 0;
         between[kept] = value;
-        kept += value >= lowest && value <= highest ? 1 : 0;
+        // & rather than &&: a branch here would be taken at random.
+        kept +=
+            static_cast<std::size_t>(value >= lowest) & static_cast<std::size_t>(value <= highest);
     }
     if (rank < below || rank >= below + kept) {
         // The sample missed the middle: rare, and then the plain way.
@@ -69,7 +72,7 @@ constexpr double kNone = -std::numeric_limits<double>::infinity();
 // for each of the rate fit's hundreds of correlations.
 class Highest {
 public:
-    explicit Highest(std::vector<double>& values)
+    explicit Highest(std::span<double> values)
         : m_values(values), m_blocks((values.size() + kBlock - 1) / kBlock, kNone) {
         for (std::size_t b = 0; b < m_blocks.size(); ++b) {
             rescan(b);
@@ -121,7 +124,7 @@ private:
         m_blocks[b] = *std::max_element(lanes.begin(), lanes.end());
     }
 
-    std::vector<double>& m_values;
+    std::span<double> m_values;
     std::vector<double> m_blocks;
 };
 
@@ -173,7 +176,8 @@ std::vector<LagPeak> BestLags(const CrossCorrelation& correlation,
     // then puts its neighbours there too, for the next one.
     const auto lagCount = static_cast<std::size_t>(signal + width - 1);
     const auto lagAt = [&](std::size_t i) { return static_cast<std::ptrdiff_t>(i) - (width - 1); };
-    std::vector<double> open(lagCount, kNone);
+    const std::span<double> open = lags.scratch().first(lagCount);
+    std::fill(open.begin(), open.end(), kNone);
     if (signal >= width) {
         // The cues' share over the film grows up to lag 0 and shrinks after the last lag that
         // holds them all: the lags that count are one run, found from either end.
