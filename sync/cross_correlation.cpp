@@ -80,17 +80,14 @@ CrossCorrelation::CrossCorrelation(std::size_t signalSize, std::size_t maxKernel
 
 void CrossCorrelation::setSignal(std::span<const double> signal) {
     assert(signal.size() == m_signalSize);
-    auto buffers = take();
-    double* real = buffers->real.get();
+    if (!m_signal) {
+        m_signal = take();
+    }
+    double* real = m_signal->real.get();
     const std::size_t length = std::min(signal.size(), m_signalSize);
     std::copy_n(signal.begin(), length, real);
     std::fill(real + length, real + m_size, 0.0);
-    fftw_execute_dft_r2c(m_plans->forward, real, buffers->spectrum.get());
-    m_signalSpectrum.resize(m_size / 2 + 1);
-    for (std::size_t k = 0; k < m_signalSpectrum.size(); ++k) {
-        m_signalSpectrum[k] = {buffers->spectrum[k][0], buffers->spectrum[k][1]};
-    }
-    giveBack(std::move(buffers));
+    fftw_execute_dft_r2c(m_plans->forward, real, m_signal->spectrum.get());
 }
 
 CrossCorrelation::~CrossCorrelation() {
@@ -139,13 +136,14 @@ void CrossCorrelation::Run::correlate() {
     fftw_execute_dft_r2c(m_correlation.m_plans->forward, m_real, spectrum);
     // The product with the kernel's conjugate spectrum correlates; 1/size undoes FFTW's
     // unnormalised inverse.
-    const auto& signal = m_correlation.m_signalSpectrum;
+    assert(m_correlation.m_signal);
+    const fftw_complex* signal = m_correlation.m_signal->spectrum.get();
     const double scale = 1.0 / static_cast<double>(m_correlation.m_size);
     // Written out: std::complex's product checks for infinities and NaNs, which keeps the
     // loop from being vectorised.
-    for (std::size_t k = 0; k < signal.size(); ++k) {
-        const double a = signal[k].real();
-        const double b = signal[k].imag();
+    for (std::size_t k = 0; k < m_correlation.m_size / 2 + 1; ++k) {
+        const double a = signal[k][0];
+        const double b = signal[k][1];
         const double c = spectrum[k][0];
         const double d = spectrum[k][1];
         spectrum[k][0] = (a * c + b * d) * scale;

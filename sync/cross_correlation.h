@@ -2,7 +2,6 @@
 // Cross-correlation of one long signal with many kernels, through FFTW.
 #pragma once
 
-#include <complex>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -66,7 +65,8 @@ private:
     std::size_t m_maxKernel;
     std::size_t m_size; // of the transform
     std::unique_ptr<Plans> m_plans;
-    std::vector<std::complex<double>> m_signalSpectrum;
+    // The signal's transform, kept in the buffers it was made in.
+    std::unique_ptr<Buffers> m_signal;
 };
 
 } // namespace syncing
