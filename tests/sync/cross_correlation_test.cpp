@@ -290,6 +290,12 @@ TEST(LagPeak, TheBestLagsAreThoseOfThePlainSearch) {
         const auto plain = PlainBestLags(correlation, cues, c.rate, kBinMs, c.count);
         ASSERT_EQ(got.size(), plain.size()) << c.name;
         ASSERT_FALSE(got.empty()) << c.name;
+        // The alignment takes the first of several for the one best lag.
+        const LagPeak one = BestLag(correlation, cues, c.rate, kBinMs);
+        EXPECT_EQ(one.offset, got.front().offset) << c.name;
+        EXPECT_EQ(one.z, got.front().z) << c.name;
+        EXPECT_EQ(one.median, got.front().median) << c.name;
+        EXPECT_EQ(one.spread, got.front().spread) << c.name;
         for (std::size_t p = 0; p < got.size(); ++p) {
             EXPECT_EQ(got[p].offset, plain[p].offset) << c.name << ", peak " << p;
             EXPECT_EQ(got[p].z, plain[p].z) << c.name << ", peak " << p;
