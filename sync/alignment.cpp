@@ -147,6 +147,7 @@ public:
     std::variant<Alignment, AlignFailure> align() const {
         // A frame-rate pair must match clearly better than no change of rate: on a short
         // clip every rate matches about as well.
+        std::array<std::vector<LagPeak>, kFrameRatePairs.size() + 1> lists;
         std::array<LagPeak, kFrameRatePairs.size() + 1> peaks;
         // The rate fit's own correlation is made meanwhile.
         std::optional<RateFit> fitRate;
@@ -155,14 +156,16 @@ public:
                 fitRate.emplace(m_track, m_onsets, m_cues, kMinRate, kMaxRate);
                 return;
             }
-            peaks[i] =
-                peak(i == 0 ? 1 : kFrameRatePairs[i - 1].first / kFrameRatePairs[i - 1].second);
+            lists[i] =
+                bestLags(i == 0 ? 1 : kFrameRatePairs[i - 1].first / kFrameRatePairs[i - 1].second);
+            peaks[i] = lists[i].empty() ? LagPeak{} : lists[i].front();
         });
         if (m_stop.stop_requested()) {
             return AlignFailure::Cancelled;
         }
         Candidate pair{};
         LagPeak pairPeak = peaks[0];
+        std::size_t pairList = 0;
         const double unitZ = pairPeak.z;
         for (std::size_t i = 0; i < kFrameRatePairs.size(); ++i) {
             const auto [from, to] = kFrameRatePairs[i];
@@ -170,6 +173,7 @@ public:
             if (candidate.z > pairPeak.z && candidate.z > kPairMargin * unitZ) {
                 pair = {from / to, std::pair(from, to)};
                 pairPeak = candidate;
+                pairList = i + 1;
             }
         }
         if (isClip()) {
@@ -183,7 +187,7 @@ public:
         std::vector<std::optional<double>> fitted(starts.size());
         ForEachIndex(1 + starts.size(), [&](std::size_t i) {
             if (i == 0) {
-                evaluated = evaluate(pair.rate, pairPeak);
+                evaluated = evaluate(pair.rate, pairPeak, lists[pairList]);
             } else {
                 fitted[i - 1] = (*fitRate)(starts[i - 1]);
             }
@@ -202,8 +206,9 @@ public:
         std::vector<LagPeak> otherPeaks(tried.size() - 1);
         std::vector<Evaluated> others(tried.size() - 1);
         ForEachIndex(others.size(), [&](std::size_t i) {
-            otherPeaks[i] = peak(tried[i + 1]);
-            others[i] = evaluate(tried[i + 1], otherPeaks[i]);
+            const std::vector<LagPeak> list = bestLags(tried[i + 1]);
+            otherPeaks[i] = list.empty() ? LagPeak{} : list.front();
+            others[i] = evaluate(tried[i + 1], otherPeaks[i], list);
         });
         if (m_stop.stop_requested()) {
             return AlignFailure::Cancelled;
@@ -259,17 +264,22 @@ private:
         return evaluated;
     }
 
-    // The best single offset at this rate, over every lag, through the FFT.
-    LagPeak peak(double rate) const { return BestLag(m_correlation, m_cues, rate, kBinMs); }
+    // The best single offsets at this rate, over every lag, through the FFT: the first is the
+    // best one, the others those that the cut search looks around too. One correlation for
+    // both: the first of a few is the one best lag.
+    std::vector<LagPeak> bestLags(double rate) const {
+        return BestLags(m_correlation, m_cues, rate, kBinMs, kFarPeaks);
+    }
 
     double penalty() const { return kSplitCost * m_meanCueFrames; }
 
-    // The cuts at this rate around its best single offset, each run's offset refined.
-    Evaluated evaluate(double rate, const LagPeak& peak) const {
+    // The cuts at this rate around its best single offset, each run's offset refined; lags:
+    // bestLags(rate).
+    Evaluated evaluate(double rate, const LagPeak& peak, const std::vector<LagPeak>& lags) const {
         // Around the best single offset, and around any other far off that matches as only
         // a subtitle's right placement does: the far side of an advert break.
         std::vector<double> centres = {peak.offset};
-        for (const LagPeak& other : BestLags(m_correlation, m_cues, rate, kBinMs, kFarPeaks)) {
+        for (const LagPeak& other : lags) {
             if (other.z >= kFarPeakZ && std::none_of(centres.begin(), centres.end(), [&](double c) {
                     return std::abs(c - other.offset) <= kCutReachMs;
                 })) {

@@ -14,10 +14,11 @@ namespace syncing {
 
 namespace {
 
-// The smallest size at or above n whose only prime factors are 2, 3, 5 and 7: FFTW is fast
-// on those.
+// The smallest even size at or above n whose only prime factors are 2, 3, 5 and 7: FFTW is
+// fast on those. An odd one is not, for a real transform: 3^6 * 7^2 took 4.5 times as long as
+// 2^10 * 5 * 7 just above it.
 std::size_t SmoothSize(std::size_t n) {
-    for (;; ++n) {
+    for (n += n % 2;; n += 2) {
         std::size_t rest = n;
         for (const std::size_t factor : {2, 3, 5, 7}) {
             while (rest % factor == 0) {
@@ -79,17 +80,14 @@ CrossCorrelation::CrossCorrelation(std::size_t signalSize, std::size_t maxKernel
 
 void CrossCorrelation::setSignal(std::span<const double> signal) {
     assert(signal.size() == m_signalSize);
-    auto buffers = take();
-    double* real = buffers->real.get();
+    if (!m_signal) {
+        m_signal = take();
+    }
+    double* real = m_signal->real.get();
     const std::size_t length = std::min(signal.size(), m_signalSize);
     std::copy_n(signal.begin(), length, real);
     std::fill(real + length, real + m_size, 0.0);
-    fftw_execute_dft_r2c(m_plans->forward, real, buffers->spectrum.get());
-    m_signalSpectrum.resize(m_size / 2 + 1);
-    for (std::size_t k = 0; k < m_signalSpectrum.size(); ++k) {
-        m_signalSpectrum[k] = {buffers->spectrum[k][0], buffers->spectrum[k][1]};
-    }
-    giveBack(std::move(buffers));
+    fftw_execute_dft_r2c(m_plans->forward, real, m_signal->spectrum.get());
 }
 
 CrossCorrelation::~CrossCorrelation() {
@@ -128,18 +126,28 @@ CrossCorrelation::Run::~Run() {
     m_correlation.giveBack(std::move(m_buffers));
 }
 
+std::span<double> CrossCorrelation::Run::scratch() {
+    // size / 2 + 1 complex values hold at least size doubles.
+    return {reinterpret_cast<double*>(m_buffers->spectrum.get()), m_correlation.m_size};
+}
+
 void CrossCorrelation::Run::correlate() {
     fftw_complex* spectrum = m_buffers->spectrum.get();
     fftw_execute_dft_r2c(m_correlation.m_plans->forward, m_real, spectrum);
     // The product with the kernel's conjugate spectrum correlates; 1/size undoes FFTW's
     // unnormalised inverse.
-    const auto& signal = m_correlation.m_signalSpectrum;
+    assert(m_correlation.m_signal);
+    const fftw_complex* signal = m_correlation.m_signal->spectrum.get();
     const double scale = 1.0 / static_cast<double>(m_correlation.m_size);
-    for (std::size_t k = 0; k < signal.size(); ++k) {
-        const std::complex<double> product =
-            signal[k] * std::conj(std::complex<double>(spectrum[k][0], spectrum[k][1])) * scale;
-        spectrum[k][0] = product.real();
-        spectrum[k][1] = product.imag();
+    // Written out: std::complex's product checks for infinities and NaNs, which keeps the
+    // loop from being vectorised.
+    for (std::size_t k = 0; k < m_correlation.m_size / 2 + 1; ++k) {
+        const double a = signal[k][0];
+        const double b = signal[k][1];
+        const double c = spectrum[k][0];
+        const double d = spectrum[k][1];
+        spectrum[k][0] = (a * c + b * d) * scale;
+        spectrum[k][1] = (b * c - a * d) * scale;
     }
     fftw_execute_dft_c2r(m_correlation.m_plans->backward, spectrum, m_real);
 }

@@ -2,7 +2,6 @@
 // Cross-correlation of one long signal with many kernels, through FFTW.
 #pragma once
 
-#include <complex>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -39,6 +38,10 @@ public:
         // maxKernel values, zero to begin with.
         std::span<double> kernel() { return {m_real, m_correlation.m_maxKernel}; }
         void correlate();
+        // Once correlate() has run, signalSize + maxKernel values the caller may use until the
+        // run ends (the spectrum's memory): a peak search's own copy of the lags there costs no
+        // fresh memory, which the system's page faults made dearer than the copy.
+        std::span<double> scratch();
         // sum over j of kernel[j] * signal[j + lag], for lag from -(maxKernel - 1) to
         // signalSize - 1.
         double operator[](std::ptrdiff_t lag) const {
@@ -62,7 +65,8 @@ private:
     std::size_t m_maxKernel;
     std::size_t m_size; // of the transform
     std::unique_ptr<Plans> m_plans;
-    std::vector<std::complex<double>> m_signalSpectrum;
+    // The signal's transform, kept in the buffers it was made in.
+    std::unique_ptr<Buffers> m_signal;
 };
 
 } // namespace syncing

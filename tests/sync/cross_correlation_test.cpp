@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sync/cross_correlation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <random>
@@ -61,6 +62,7 @@ TEST(CrossCorrelation, EveryLagIsThePlainSum) {
         {"powers of two", 1024, 64, 300},
         {"prime lengths", 997, 61, 13},
         {"a transform of 2, 3, 5 and 7", 2001, 100, 1500},
+        {"an odd sum of threes, made even", 200, 43, 150},
         {"the kernel over the signal's start", 501, 77, -30},
         {"the kernel over the signal's end", 640, 99, 590},
         {"the first lag", 300, 40, 0},
@@ -152,6 +154,154 @@ TEST(LagPeak, TheBestOffsetIsThePlantedLagInBins) {
         const LagPeak peak = BestLag(correlation, cues, 1, kBinMs);
         EXPECT_EQ(peak.offset, static_cast<double>(c.planted) * kBinMs - c.firstStart) << c.name;
         EXPECT_GT(peak.z, 5) << c.name;
+    }
+}
+
+// BestLags written out plainly: every lag read again for each peak, the medians by
+// nth_element. The search keeps shortcuts of its own that must find exactly this.
+std::vector<LagPeak> PlainBestLags(const CrossCorrelation& correlation,
+                                   std::span<const timing::CueTime> cues, double rate, double binMs,
+                                   std::size_t count) {
+    const double base = cues.front().start * rate;
+    CrossCorrelation::Run lags(correlation);
+    const std::span<double> kernel = lags.kernel();
+    for (const auto& cue : cues) {
+        const double a = (cue.start * rate - base) / binMs;
+        const double b =
+            std::min((cue.end * rate - base) / binMs, static_cast<double>(kernel.size()));
+        for (auto j = static_cast<std::size_t>(a); static_cast<double>(j) < b; ++j) {
+            const double bin = static_cast<double>(j);
+            kernel[j] += std::min(b, bin + 1) - std::max(a, bin);
+        }
+    }
+    std::vector<double> covered(kernel.size() + 1, 0.0);
+    for (std::size_t j = 0; j < kernel.size(); ++j) {
+        covered[j + 1] = covered[j] + kernel[j];
+    }
+    lags.correlate();
+    const double total = covered.back();
+    const auto width = static_cast<std::ptrdiff_t>(kernel.size());
+    const auto signal = static_cast<std::ptrdiff_t>(correlation.signalSize());
+    const auto counts = [&](std::ptrdiff_t lag) {
+        const auto first = std::clamp<std::ptrdiff_t>(-lag, 0, width);
+        const auto end = std::clamp<std::ptrdiff_t>(signal - lag, 0, width);
+        return end > first && 2 * (covered[static_cast<std::size_t>(end)] -
+                                   covered[static_cast<std::size_t>(first)]) >=
+                                  total;
+    };
+    const auto guard =
+        static_cast<std::ptrdiff_t>(std::ceil(2 * total / static_cast<double>(cues.size())));
+    std::vector<std::ptrdiff_t> best;
+    std::vector<double> values;
+    while (best.size() < count) {
+        std::ptrdiff_t at = 0;
+        bool found = false;
+        for (std::ptrdiff_t lag = -(width - 1); lag < signal; ++lag) {
+            const bool nearBest = std::any_of(best.begin(), best.end(), [&](std::ptrdiff_t b) {
+                return std::abs(lag - b) <= guard;
+            });
+            if ((!found || lags[lag] > lags[at]) && counts(lag) && !nearBest) {
+                at = lag;
+                found = true;
+            }
+        }
+        if (!found) {
+            break;
+        }
+        best.push_back(at);
+        values.push_back(lags[at]);
+    }
+    const std::size_t stride =
+        std::max<std::size_t>(1, static_cast<std::size_t>(signal + width - 1) / 8192);
+    std::vector<double> chance;
+    for (std::ptrdiff_t lag = -(width - 1); lag < signal;
+         lag += static_cast<std::ptrdiff_t>(stride)) {
+        if ((best.empty() || std::abs(lag - best.front()) > guard) && counts(lag)) {
+            chance.push_back(lags[lag]);
+        }
+    }
+    std::vector<LagPeak> peaks;
+    if (best.empty() || chance.size() * stride < 256) {
+        return peaks;
+    }
+    const auto median = [](std::vector<double> v) {
+        const auto middle = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+        std::nth_element(v.begin(), middle, v.end());
+        return *middle;
+    };
+    const double middle = median(chance);
+    for (double& value : chance) {
+        value = std::abs(value - middle);
+    }
+    const double spread = 1.4826 * median(chance);
+    for (std::size_t p = 0; p < best.size(); ++p) {
+        LagPeak peak;
+        peak.offset = static_cast<double>(best[p]) * binMs - base;
+        if (spread > 1e-9 * total) {
+            peak.median = middle;
+            peak.spread = spread;
+            peak.z = (values[p] - middle) / spread;
+        }
+        peaks.push_back(peak);
+    }
+    return peaks;
+}
+
+TEST(LagPeak, TheBestLagsAreThoseOfThePlainSearch) {
+    constexpr double kBinMs = 200;
+    const struct {
+        const char* name;
+        std::size_t signal; // bins
+        std::size_t cues;
+        double rate;
+        std::size_t count;
+        bool steps; // the signal in long runs of whole numbers, whose lags tie
+        // Three groups of cues ten minutes apart, the film shorter than all three: the lags
+        // that put half of them over it are two runs, not one.
+        bool groups = false;
+    } cases[] = {
+        {"a film much longer than its cues, medians of thousands", 12'000, 40, 1.0025, 4, false},
+        {"the cues longer than the film", 1'500, 100, 1, 6, false},
+        {"a film of a few hundred bins", 700, 20, 0.9975, 3, false},
+        {"runs of whole numbers, ties everywhere", 9'000, 30, 1, 5, true},
+        {"more peaks asked than the film holds", 400, 12, 1, 40, false},
+        {"two runs of lags that count", 4'000, 44, 1, 3, false, true},
+    };
+    for (const auto& c : cases) {
+        std::mt19937 random(11);
+        std::vector<double> signal(c.signal);
+        std::uniform_real_distribution<double> noise(-1, 1);
+        for (std::size_t i = 0; i < signal.size(); ++i) {
+            signal[i] = c.steps ? static_cast<double>((i / 97) % 3) : noise(random);
+        }
+        std::vector<timing::CueTime> cues;
+        double at = 3'000;
+        std::uniform_real_distribution<double> length(800, 4'000);
+        std::uniform_real_distribution<double> gap(100, 3'000);
+        for (std::size_t i = 0; i < c.cues; ++i) {
+            const double end = at + length(random);
+            cues.push_back({at, end, i});
+            at = end + gap(random) + (c.groups && (i == 19 || i == 23) ? 600'000 : 0);
+        }
+        const double spanMs = cues.back().end - cues.front().start;
+        const CrossCorrelation correlation(
+            signal, static_cast<std::size_t>(std::ceil(spanMs * 1.1 / kBinMs)) + 2);
+        const auto got = BestLags(correlation, cues, c.rate, kBinMs, c.count);
+        const auto plain = PlainBestLags(correlation, cues, c.rate, kBinMs, c.count);
+        ASSERT_EQ(got.size(), plain.size()) << c.name;
+        ASSERT_FALSE(got.empty()) << c.name;
+        // The alignment takes the first of several for the one best lag.
+        const LagPeak one = BestLag(correlation, cues, c.rate, kBinMs);
+        EXPECT_EQ(one.offset, got.front().offset) << c.name;
+        EXPECT_EQ(one.z, got.front().z) << c.name;
+        EXPECT_EQ(one.median, got.front().median) << c.name;
+        EXPECT_EQ(one.spread, got.front().spread) << c.name;
+        for (std::size_t p = 0; p < got.size(); ++p) {
+            EXPECT_EQ(got[p].offset, plain[p].offset) << c.name << ", peak " << p;
+            EXPECT_EQ(got[p].z, plain[p].z) << c.name << ", peak " << p;
+            EXPECT_EQ(got[p].median, plain[p].median) << c.name << ", peak " << p;
+            EXPECT_EQ(got[p].spread, plain[p].spread) << c.name << ", peak " << p;
+        }
     }
 }
 
