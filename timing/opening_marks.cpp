@@ -1773,8 +1773,30 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
             for (unsigned mark = 0; (mark = OpeningMarkAt(text, after)) != 0; after += 2) {
                 opened |= mark;
             }
-            if ((after == start || (kinds & ~opened) != 0 || NextStop(text, after) != run) &&
-                MayLackMarks(text, stop, words.size())) {
+            if (after != start && (kinds & ~opened) == 0 && NextStop(text, after) == run) {
+                continue;
+            }
+            if (ByteAt(text, stop) == ',') {
+                // "Hay algo detrás de mí, ¿verdad?": after the first comma, spaces and the marks
+                // of the run with no stop before it lack nothing, as the walk over the stops
+                // would find.
+                std::size_t marked = stop + 1;
+                while (marked < run && text[marked] == ' ') {
+                    ++marked;
+                }
+                unsigned tagOpened = 0;
+                std::size_t tagAfter = marked;
+                for (unsigned mark = 0; (mark = OpeningMarkAt(text, tagAfter)) != 0;
+                     tagAfter += 2) {
+                    tagOpened |= mark;
+                }
+                if (tagAfter != marked && (kinds & ~tagOpened) == 0 &&
+                    NextStop(text, tagAfter) == run) {
+                    assert(!MayLackMarks(text, stop, words.size()));
+                    continue;
+                }
+            }
+            if (MayLackMarks(text, stop, words.size())) {
                 return false;
             }
             continue;
