@@ -1626,6 +1626,18 @@ std::size_t LineTextFrom(std::string_view text, std::size_t at) {
         }
         return may;
     }();
+    // "- ¿" or "- " and a letter, as many a line of dialogue opens: its text is found at once.
+    if (at + 2 < text.size() && text[at] == '-' && text[at + 1] == ' ') {
+        const auto c = ByteAt(text, at + 2);
+        if (!kMaySkip[c] || (c == 0xC2 && at + 3 < text.size() && ByteAt(text, at + 3) != 0xAB &&
+                             ByteAt(text, at + 3) != 0xBB)) {
+            return at + 2;
+        }
+    }
+    // "<i>" and a letter, as a line in italics opens.
+    if (at + 3 < text.size() && HasAt(text, at, "<i>") && !kMaySkip[ByteAt(text, at + 3)]) {
+        return at + 3;
+    }
     while (at < text.size()) {
         const auto c = ByteAt(text, at);
         if (!kMaySkip[c]) {
