@@ -709,10 +709,65 @@ constexpr std::array<std::uint32_t, 256> kAbbreviationStarts = [] {
 static_assert(AllLowerCase(kTitleAbbreviations) && AllLowerCase(kOtherAbbreviations),
               "an abbreviation's first two bytes are found as written");
 
+// The last two bytes of each abbreviation of two or more, the last a letter of ASCII: bit
+// (last byte - 'a') of entry (the byte before it).
+constexpr std::array<std::uint32_t, 256> kAbbreviationEnds = [] {
+    std::array<std::uint32_t, 256> ends{};
+    for (const auto& words : {std::span<const std::string_view>(kTitleAbbreviations),
+                              std::span<const std::string_view>(kOtherAbbreviations)}) {
+        for (const std::string_view word : words) {
+            if (word.size() > 1) {
+                ends[static_cast<unsigned char>(word[word.size() - 2])] |= 1u
+                                                                           << (word.back() - 'a');
+            }
+        }
+    }
+    return ends;
+}();
+template <std::size_t N> constexpr bool AllEndInAsciiLetters(const std::string_view (&words)[N]) {
+    return std::ranges::all_of(
+        words, [](std::string_view w) { return w.back() >= 'a' && w.back() <= 'z'; });
+}
+static_assert(AllEndInAsciiLetters(kTitleAbbreviations) &&
+                  AllEndInAsciiLetters(kOtherAbbreviations),
+              "an abbreviation's last byte, a letter of ASCII in lower case, is told by its bit");
+
+// A word of two letters or more before the period whose last two, folded, end no abbreviation:
+// the period ends its sentence, told from three bytes with no walk back over the word (most
+// words before a period).
+bool EndsNoAbbreviation(std::string_view text, std::size_t at) {
+    if (at < 2 || !IsAsciiLetter(ByteAt(text, at - 1))) {
+        return false;
+    }
+    auto before = ByteAt(text, at - 2);
+    if (before >= 0x80) {
+        // A letter of Latin-1 (0xC3 0x80 to 0xC3 0xBF but for "×" and "÷"), its capitals folded.
+        if (at < 3 || ByteAt(text, at - 3) != 0xC3 || before > 0xBF || before == 0x97 ||
+            before == 0xB7) {
+            return false;
+        }
+        if (before <= 0x9E) {
+            before |= 0x20;
+        }
+    } else if (IsAsciiLetter(before)) {
+        before = AsciiLowerCase(before);
+    } else {
+        return false;
+    }
+    const auto last = AsciiLowerCase(ByteAt(text, at - 1));
+    return (kAbbreviationEnds[before] & (1u << (last - 'a'))) == 0;
+}
+
 Period PeriodAfterLookup(std::string_view text, std::size_t begin, std::size_t at);
 
 // What the single period at text[at] does: after an initial or a title it ends nothing.
 Period PeriodAt(std::string_view text, std::size_t at) {
+    if (EndsNoAbbreviation(text, at)) {
+        assert(WordStartBefore(text, at) == at ||
+               LetterBefore(text, WordStartBefore(text, at)) != std::string_view::npos ||
+               PeriodAfterLookup(text, WordStartBefore(text, at), at) == Period::Ends);
+        return Period::Ends;
+    }
     const std::size_t begin = WordStartBefore(text, at);
     if (begin == at || LetterBefore(text, begin) != std::string_view::npos) {
         return Period::Ends;
