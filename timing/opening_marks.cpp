@@ -1981,6 +1981,10 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     Sentence& sentence = *m_sentence;
     // The cue's text ends at its last line that is neither blank nor the next cue's number.
     auto lastText = cue.size();
+    // Most often a blank line and the next cue's number.
+    if (lastText >= 2 && cue[lastText - 2].empty() && IsNoText(cue[lastText - 1])) {
+        lastText -= 2;
+    }
     while (lastText > 0 && IsNoText(cue[lastText - 1])) {
         --lastText;
     }
