@@ -52,6 +52,11 @@ void DialogueWriter::endCue() {
         const std::string_view prefix = m_lines.size() == 0 ? m_bom : std::string_view();
         if (mark == end && prefix.empty()) {
             m_lines.add(m_cue[k]);
+        } else if (end - mark == 1 && mark->offset == 0 && prefix.empty()) {
+            // One mark at the line's start, as most lines that gain one: no walk over marks.
+            const std::size_t begin = arena.size();
+            arena.append(mark->marks).append(m_cue[k]);
+            m_lines.addFromArena(begin);
         } else {
             const std::size_t begin = arena.size();
             if (!prefix.empty()) {
