@@ -1878,7 +1878,13 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         if (const auto length = AsciiLowerCase(ByteAt(text, start)) == 'p'
                                     ? OutsideConjunctionLength(text, start)
                                     : 0) {
-            const std::size_t after = LineTextFrom(text, start + length);
+            // Most often one space and a letter follow: "Pero yo".
+            const std::size_t next = start + length;
+            const std::size_t after =
+                next + 1 < text.size() && text[next] == ' ' && IsAsciiLetter(ByteAt(text, next + 1))
+                    ? next + 1
+                    : LineTextFrom(text, next);
+            assert(after == LineTextFrom(text, next));
             if (after >= run) {
                 return false;
             }
