@@ -1800,7 +1800,22 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         const char c = words.back();
         // No mark stands before where the line's text starts.
         const auto textStart = [text] {
-            return IsAsciiLetter(ByteAt(text, 0)) ? 0 : LineTextFrom(text, 0);
+            // A letter, "- " and an opening mark or a letter, or "<i>" and a letter, as most lines
+            // open.
+            if (IsAsciiLetter(ByteAt(text, 0))) {
+                return std::size_t{0};
+            }
+            if (text.size() > 3 && text[0] == '-' && text[1] == ' ' &&
+                (IsAsciiLetter(ByteAt(text, 2)) ||
+                 (ByteAt(text, 2) == 0xC2 && ByteAt(text, 3) != 0xAB && ByteAt(text, 3) != 0xBB))) {
+                assert(LineTextFrom(text, 0) == 2);
+                return std::size_t{2};
+            }
+            if (text.size() > 3 && HasAt(text, 0, "<i>") && IsAsciiLetter(ByteAt(text, 3))) {
+                assert(LineTextFrom(text, 0) == 3);
+                return std::size_t{3};
+            }
+            return LineTextFrom(text, 0);
         };
         if (c != '?' && c != '!') {
             // A single period that ends the sentence, and no run that may lack its mark. Most
