@@ -1834,8 +1834,8 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         const std::size_t stop =
             start < text.size() && kStops[ByteAt(text, start)] ? start : NextStop(text, start);
         // The run and its kinds, read back from its end at once.
-        std::size_t run = words.size();
-        unsigned kinds = 0;
+        std::size_t run = words.size() - 1;
+        unsigned kinds = c == '?' ? kQuestion : kExclamation;
         for (; run > 0; --run) {
             const char closing = words[run - 1];
             if (closing != '?' && closing != '!') {
