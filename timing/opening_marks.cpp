@@ -1910,7 +1910,9 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         }
         // A cue that opens in lower case carries on a sentence this reading never saw, unless a
         // dash set off by spaces, which the scan reads as a new speaker's, stands before it.
-        if (!clause && firstText && IsLowerCase(CodeAt(text, start))) {
+        if (!clause && firstText &&
+            (ByteAt(text, start) < 0x80 ? ByteAt(text, start) >= 'a' && ByteAt(text, start) <= 'z'
+                                        : IsLowerCase(CodeAt(text, start)))) {
             if (text.substr(0, start).find_first_of("-\xE2") != std::string_view::npos) {
                 return false;
             }
