@@ -1852,7 +1852,10 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
             // run, the most common line of a file that has its marks.
             unsigned opened = 0;
             std::size_t after = start;
-            for (unsigned mark = 0; (mark = OpeningMarkAt(text, after)) != 0; after += 2) {
+            // Most often a letter, which no call is needed to tell from a mark.
+            for (unsigned mark = 0; after < text.size() && ByteAt(text, after) == 0xC2 &&
+                                    (mark = OpeningMarkAt(text, after)) != 0;
+                 after += 2) {
                 opened |= mark;
             }
             if (after != start && (kinds & ~opened) == 0 && NextStop(text, after) == run) {
@@ -1868,7 +1871,9 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
                 }
                 unsigned tagOpened = 0;
                 std::size_t tagAfter = marked;
-                for (unsigned mark = 0; (mark = OpeningMarkAt(text, tagAfter)) != 0;
+                // Up to the run at most, which ends before the line does.
+                for (unsigned mark = 0;
+                     ByteAt(text, tagAfter) == 0xC2 && (mark = OpeningMarkAt(text, tagAfter)) != 0;
                      tagAfter += 2) {
                     tagOpened |= mark;
                 }
