@@ -2060,16 +2060,13 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     sentence.seenCue = true;
     sentence.end = last > 0 ? end : CueEnd::Closed;
     sentence.nextLine = firstLine + cue.size();
-}
-
-std::size_t OpeningMarkFinder::firstKeptLine() const {
-    const Sentence& s = *m_sentence;
-    return s.deferred.empty() ? FirstOpenLine(s) : s.openBefore;
+    m_firstKept = sentence.deferred.empty() ? FirstOpenLine(sentence) : sentence.openBefore;
 }
 
 std::size_t OpeningMarkFinder::firstOpenLine() {
     ReadDeferred(*m_sentence);
-    return FirstOpenLine(*m_sentence);
+    m_firstKept = FirstOpenLine(*m_sentence);
+    return m_firstKept;
 }
 
 // The marks' few bytes go in one by one and no piece is empty: a copy of a few bytes or of none
