@@ -440,22 +440,24 @@ bool IsQuestionWordAt(std::string_view text, std::size_t at) {
     return ListedWordLength(kQuestionWordList, text, at) > 0;
 }
 
+// The first bytes of the words that OpensQuestionAt looks for: most words begin with a letter
+// that begins none of them.
+constexpr auto kQuestionFirstBytes = [] {
+    std::array<bool, 256> first{};
+    for (const auto& words : {std::span<const std::string_view>(kQuestionWords),
+                              std::span<const std::string_view>(kPrepositions),
+                              std::span<const std::string_view>(kInterjections)}) {
+        for (const std::string_view word : words) {
+            first[static_cast<unsigned char>(word[0])] = true;
+        }
+    }
+    return first;
+}();
+
 // A word that opens a question or exclamation, alone or after a preposition or an
 // interjection ("con quién", "oh qué").
 bool OpensQuestionAt(std::string_view text, std::size_t at) {
-    // Most words begin with a letter that begins none of these.
-    static constexpr auto kFirstBytes = [] {
-        std::array<bool, 256> first{};
-        for (const auto& words : {std::span<const std::string_view>(kQuestionWords),
-                                  std::span<const std::string_view>(kPrepositions),
-                                  std::span<const std::string_view>(kInterjections)}) {
-            for (const std::string_view word : words) {
-                first[static_cast<unsigned char>(word[0])] = true;
-            }
-        }
-        return first;
-    }();
-    if (at >= text.size() || !kFirstBytes[AsciiLowerCase(ByteAt(text, at))]) {
+    if (at >= text.size() || !kQuestionFirstBytes[AsciiLowerCase(ByteAt(text, at))]) {
         return false;
     }
     if (IsQuestionWordAt(text, at)) {
@@ -1909,7 +1911,11 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
                 return false;
             }
             const bool lower = text[start] == 'p';
-            if ((kinds & kQuestion) != 0 ? lower : lower || OpensQuestionAt(text, after)) {
+            // Most often a word that opens no question, told with no call.
+            if ((kinds & kQuestion) != 0
+                    ? lower
+                    : lower || (kQuestionFirstBytes[AsciiLowerCase(ByteAt(text, after))] &&
+                                OpensQuestionAt(text, after))) {
                 clause = after;
             }
         }
