@@ -2,6 +2,7 @@
 #include "timing/dialogue_line.h"
 
 #include <algorithm>
+#include <span>
 
 namespace timing {
 namespace {
@@ -44,20 +45,28 @@ void DialogueWriter::endCue() {
     const auto cueMarks = mark;
     std::string& arena = m_lines.arena();
     const std::size_t firstIndex = m_lines.size();
-    for (std::size_t k = 0; k < m_cue.size(); ++k) {
+    // Held here: the writes below may not change them, which the compiler cannot know.
+    const std::span<const std::string_view> cue = m_cue;
+    const auto marksEnd = m_marks.end();
+    for (std::size_t k = 0; k < cue.size(); ++k) {
         auto end = mark;
-        while (end != m_marks.end() && end->line == m_nextLine + k) {
+        while (end != marksEnd && end->line == m_nextLine + k) {
             ++end;
         }
         const std::string_view prefix = m_lines.size() == 0 ? m_bom : std::string_view();
         if (mark == end && prefix.empty()) {
-            m_lines.add(m_cue[k]);
+            m_lines.add(cue[k]);
+        } else if (end - mark == 1 && mark->offset == 0 && prefix.empty()) {
+            // One mark at the line's start, as most lines that gain one: no walk over marks.
+            const std::size_t begin = arena.size();
+            arena.append(mark->marks).append(cue[k]);
+            m_lines.addFromArena(begin);
         } else {
             const std::size_t begin = arena.size();
             if (!prefix.empty()) {
                 arena += prefix;
             }
-            AppendWithMarks(arena, m_cue[k], {mark, end});
+            AppendWithMarks(arena, cue[k], {mark, end});
             m_lines.addFromArena(begin);
         }
         mark = end;

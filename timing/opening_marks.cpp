@@ -440,22 +440,24 @@ bool IsQuestionWordAt(std::string_view text, std::size_t at) {
     return ListedWordLength(kQuestionWordList, text, at) > 0;
 }
 
+// The first bytes of the words that OpensQuestionAt looks for: most words begin with a letter
+// that begins none of them.
+constexpr auto kQuestionFirstBytes = [] {
+    std::array<bool, 256> first{};
+    for (const auto& words : {std::span<const std::string_view>(kQuestionWords),
+                              std::span<const std::string_view>(kPrepositions),
+                              std::span<const std::string_view>(kInterjections)}) {
+        for (const std::string_view word : words) {
+            first[static_cast<unsigned char>(word[0])] = true;
+        }
+    }
+    return first;
+}();
+
 // A word that opens a question or exclamation, alone or after a preposition or an
 // interjection ("con quién", "oh qué").
 bool OpensQuestionAt(std::string_view text, std::size_t at) {
-    // Most words begin with a letter that begins none of these.
-    static constexpr auto kFirstBytes = [] {
-        std::array<bool, 256> first{};
-        for (const auto& words : {std::span<const std::string_view>(kQuestionWords),
-                                  std::span<const std::string_view>(kPrepositions),
-                                  std::span<const std::string_view>(kInterjections)}) {
-            for (const std::string_view word : words) {
-                first[static_cast<unsigned char>(word[0])] = true;
-            }
-        }
-        return first;
-    }();
-    if (at >= text.size() || !kFirstBytes[AsciiLowerCase(ByteAt(text, at))]) {
+    if (at >= text.size() || !kQuestionFirstBytes[AsciiLowerCase(ByteAt(text, at))]) {
         return false;
     }
     if (IsQuestionWordAt(text, at)) {
@@ -709,10 +711,65 @@ constexpr std::array<std::uint32_t, 256> kAbbreviationStarts = [] {
 static_assert(AllLowerCase(kTitleAbbreviations) && AllLowerCase(kOtherAbbreviations),
               "an abbreviation's first two bytes are found as written");
 
+// The last two bytes of each abbreviation of two or more, the last a letter of ASCII: bit
+// (last byte - 'a') of entry (the byte before it).
+constexpr std::array<std::uint32_t, 256> kAbbreviationEnds = [] {
+    std::array<std::uint32_t, 256> ends{};
+    for (const auto& words : {std::span<const std::string_view>(kTitleAbbreviations),
+                              std::span<const std::string_view>(kOtherAbbreviations)}) {
+        for (const std::string_view word : words) {
+            if (word.size() > 1) {
+                ends[static_cast<unsigned char>(word[word.size() - 2])] |= 1u
+                                                                           << (word.back() - 'a');
+            }
+        }
+    }
+    return ends;
+}();
+template <std::size_t N> constexpr bool AllEndInAsciiLetters(const std::string_view (&words)[N]) {
+    return std::ranges::all_of(
+        words, [](std::string_view w) { return w.back() >= 'a' && w.back() <= 'z'; });
+}
+static_assert(AllEndInAsciiLetters(kTitleAbbreviations) &&
+                  AllEndInAsciiLetters(kOtherAbbreviations),
+              "an abbreviation's last byte, a letter of ASCII in lower case, is told by its bit");
+
+// A word of two letters or more before the period whose last two, folded, end no abbreviation:
+// the period ends its sentence, told from three bytes with no walk back over the word (most
+// words before a period).
+bool EndsNoAbbreviation(std::string_view text, std::size_t at) {
+    if (at < 2 || !IsAsciiLetter(ByteAt(text, at - 1))) {
+        return false;
+    }
+    auto before = ByteAt(text, at - 2);
+    if (before >= 0x80) {
+        // A letter of Latin-1 (0xC3 0x80 to 0xC3 0xBF but for "×" and "÷"), its capitals folded.
+        if (at < 3 || ByteAt(text, at - 3) != 0xC3 || before > 0xBF || before == 0x97 ||
+            before == 0xB7) {
+            return false;
+        }
+        if (before <= 0x9E) {
+            before |= 0x20;
+        }
+    } else if (IsAsciiLetter(before)) {
+        before = AsciiLowerCase(before);
+    } else {
+        return false;
+    }
+    const auto last = AsciiLowerCase(ByteAt(text, at - 1));
+    return (kAbbreviationEnds[before] & (1u << (last - 'a'))) == 0;
+}
+
 Period PeriodAfterLookup(std::string_view text, std::size_t begin, std::size_t at);
 
 // What the single period at text[at] does: after an initial or a title it ends nothing.
 Period PeriodAt(std::string_view text, std::size_t at) {
+    if (EndsNoAbbreviation(text, at)) {
+        assert(WordStartBefore(text, at) == at ||
+               LetterBefore(text, WordStartBefore(text, at)) != std::string_view::npos ||
+               PeriodAfterLookup(text, WordStartBefore(text, at), at) == Period::Ends);
+        return Period::Ends;
+    }
     const std::size_t begin = WordStartBefore(text, at);
     if (begin == at || LetterBefore(text, begin) != std::string_view::npos) {
         return Period::Ends;
@@ -1626,6 +1683,18 @@ std::size_t LineTextFrom(std::string_view text, std::size_t at) {
         }
         return may;
     }();
+    // "- ¿" or "- " and a letter, as many a line of dialogue opens: its text is found at once.
+    if (at + 2 < text.size() && text[at] == '-' && text[at + 1] == ' ') {
+        const auto c = ByteAt(text, at + 2);
+        if (!kMaySkip[c] || (c == 0xC2 && at + 3 < text.size() && ByteAt(text, at + 3) != 0xAB &&
+                             ByteAt(text, at + 3) != 0xBB)) {
+            return at + 2;
+        }
+    }
+    // "<i>" and a letter, as a line in italics opens.
+    if (at + 3 < text.size() && HasAt(text, at, "<i>") && !kMaySkip[ByteAt(text, at + 3)]) {
+        return at + 3;
+    }
     while (at < text.size()) {
         const auto c = ByteAt(text, at);
         if (!kMaySkip[c]) {
@@ -1733,7 +1802,22 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         const char c = words.back();
         // No mark stands before where the line's text starts.
         const auto textStart = [text] {
-            return IsAsciiLetter(ByteAt(text, 0)) ? 0 : LineTextFrom(text, 0);
+            // A letter, "- " and an opening mark or a letter, or "<i>" and a letter, as most lines
+            // open.
+            if (IsAsciiLetter(ByteAt(text, 0))) {
+                return std::size_t{0};
+            }
+            if (text.size() > 3 && text[0] == '-' && text[1] == ' ' &&
+                (IsAsciiLetter(ByteAt(text, 2)) ||
+                 (ByteAt(text, 2) == 0xC2 && ByteAt(text, 3) != 0xAB && ByteAt(text, 3) != 0xBB))) {
+                assert(LineTextFrom(text, 0) == 2);
+                return std::size_t{2};
+            }
+            if (text.size() > 3 && HasAt(text, 0, "<i>") && IsAsciiLetter(ByteAt(text, 3))) {
+                assert(LineTextFrom(text, 0) == 3);
+                return std::size_t{3};
+            }
+            return LineTextFrom(text, 0);
         };
         if (c != '?' && c != '!') {
             // A single period that ends the sentence, and no run that may lack its mark. Most
@@ -1752,8 +1836,8 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         const std::size_t stop =
             start < text.size() && kStops[ByteAt(text, start)] ? start : NextStop(text, start);
         // The run and its kinds, read back from its end at once.
-        std::size_t run = words.size();
-        unsigned kinds = 0;
+        std::size_t run = words.size() - 1;
+        unsigned kinds = c == '?' ? kQuestion : kExclamation;
         for (; run > 0; --run) {
             const char closing = words[run - 1];
             if (closing != '?' && closing != '!') {
@@ -1770,11 +1854,38 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
             // run, the most common line of a file that has its marks.
             unsigned opened = 0;
             std::size_t after = start;
-            for (unsigned mark = 0; (mark = OpeningMarkAt(text, after)) != 0; after += 2) {
+            // Most often a letter, which no call is needed to tell from a mark.
+            for (unsigned mark = 0; after < text.size() && ByteAt(text, after) == 0xC2 &&
+                                    (mark = OpeningMarkAt(text, after)) != 0;
+                 after += 2) {
                 opened |= mark;
             }
-            if ((after == start || (kinds & ~opened) != 0 || NextStop(text, after) != run) &&
-                MayLackMarks(text, stop, words.size())) {
+            if (after != start && (kinds & ~opened) == 0 && NextStop(text, after) == run) {
+                continue;
+            }
+            if (ByteAt(text, stop) == ',') {
+                // "Hay algo detrás de mí, ¿verdad?": after the first comma, spaces and the marks
+                // of the run with no stop before it lack nothing, as the walk over the stops
+                // would find.
+                std::size_t marked = stop + 1;
+                while (marked < run && text[marked] == ' ') {
+                    ++marked;
+                }
+                unsigned tagOpened = 0;
+                std::size_t tagAfter = marked;
+                // Up to the run at most, which ends before the line does.
+                for (unsigned mark = 0;
+                     ByteAt(text, tagAfter) == 0xC2 && (mark = OpeningMarkAt(text, tagAfter)) != 0;
+                     tagAfter += 2) {
+                    tagOpened |= mark;
+                }
+                if (tagAfter != marked && (kinds & ~tagOpened) == 0 &&
+                    NextStop(text, tagAfter) == run) {
+                    assert(!MayLackMarks(text, stop, words.size()));
+                    continue;
+                }
+            }
+            if (MayLackMarks(text, stop, words.size())) {
                 return false;
             }
             continue;
@@ -1789,18 +1900,30 @@ bool FindLineByLine(std::size_t firstLine, std::span<const std::string_view> cue
         if (const auto length = AsciiLowerCase(ByteAt(text, start)) == 'p'
                                     ? OutsideConjunctionLength(text, start)
                                     : 0) {
-            const std::size_t after = LineTextFrom(text, start + length);
+            // Most often one space and a letter follow: "Pero yo".
+            const std::size_t next = start + length;
+            const std::size_t after =
+                next + 1 < text.size() && text[next] == ' ' && IsAsciiLetter(ByteAt(text, next + 1))
+                    ? next + 1
+                    : LineTextFrom(text, next);
+            assert(after == LineTextFrom(text, next));
             if (after >= run) {
                 return false;
             }
             const bool lower = text[start] == 'p';
-            if ((kinds & kQuestion) != 0 ? lower : lower || OpensQuestionAt(text, after)) {
+            // Most often a word that opens no question, told with no call.
+            if ((kinds & kQuestion) != 0
+                    ? lower
+                    : lower || (kQuestionFirstBytes[AsciiLowerCase(ByteAt(text, after))] &&
+                                OpensQuestionAt(text, after))) {
                 clause = after;
             }
         }
         // A cue that opens in lower case carries on a sentence this reading never saw, unless a
         // dash set off by spaces, which the scan reads as a new speaker's, stands before it.
-        if (!clause && firstText && IsLowerCase(CodeAt(text, start))) {
+        if (!clause && firstText &&
+            (ByteAt(text, start) < 0x80 ? ByteAt(text, start) >= 'a' && ByteAt(text, start) <= 'z'
+                                        : IsLowerCase(CodeAt(text, start)))) {
             if (text.substr(0, start).find_first_of("-\xE2") != std::string_view::npos) {
                 return false;
             }
@@ -1892,6 +2015,10 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     Sentence& sentence = *m_sentence;
     // The cue's text ends at its last line that is neither blank nor the next cue's number.
     auto lastText = cue.size();
+    // Most often a blank line and the next cue's number.
+    if (lastText >= 2 && cue[lastText - 2].empty() && IsNoText(cue[lastText - 1])) {
+        lastText -= 2;
+    }
     while (lastText > 0 && IsNoText(cue[lastText - 1])) {
         --lastText;
     }
@@ -1939,16 +2066,13 @@ void OpeningMarkFinder::findIn(std::size_t firstLine, std::span<const std::strin
     sentence.seenCue = true;
     sentence.end = last > 0 ? end : CueEnd::Closed;
     sentence.nextLine = firstLine + cue.size();
-}
-
-std::size_t OpeningMarkFinder::firstKeptLine() const {
-    const Sentence& s = *m_sentence;
-    return s.deferred.empty() ? FirstOpenLine(s) : s.openBefore;
+    m_firstKept = sentence.deferred.empty() ? FirstOpenLine(sentence) : sentence.openBefore;
 }
 
 std::size_t OpeningMarkFinder::firstOpenLine() {
     ReadDeferred(*m_sentence);
-    return FirstOpenLine(*m_sentence);
+    m_firstKept = FirstOpenLine(*m_sentence);
+    return m_firstKept;
 }
 
 // The marks' few bytes go in one by one and no piece is empty: a copy of a few bytes or of none

@@ -45,13 +45,15 @@ public:
     std::size_t firstOpenLine();
     // That line or an earlier one, known without reading the cues whose reading waits for a
     // later cue: the lines to keep, for whoever writes them.
-    std::size_t firstKeptLine() const;
+    std::size_t firstKeptLine() const { return m_firstKept; }
 
     struct Sentence;
 
 private:
     std::unique_ptr<Sentence> m_sentence;
     bool m_shortWay;
+    // Known as each cue is read, for a writer that asks after every cue.
+    std::size_t m_firstKept = 0;
 };
 
 // Appends text to out with marks inserted; marks are those of one line, in offset order.

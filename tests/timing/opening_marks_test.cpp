@@ -437,10 +437,11 @@ TEST(OpeningMarkFinder, TheShortWayFindsWhatTheWholeScanFinds) {
         " - ", "/=*=\\ ", "{\\an8}", "\u2014 ", "<i>- ", "\u00BF", "\u00A1", "...",
     };
     const std::vector<std::string> words = {
-        "Ven",    "qu\u00E9", "pero",    "Pero", "y",      "a",   "\u00E1nimo", "Sr.",
-        "\u00BF", "\u00A1",   ",",       "J.",   "(a)",    "1",   "$",          "vale",
-        "\u2026", "...",      "!",       "?",    "\u2014", "-",   "\"Ven\"",    ":",
-        ";",      "etc.",     "\u00E9l", "EE.",  ".",      "<i>", "</i>",       "\u00BB",
+        "Ven",       "qu\u00E9",   "pero",      "Pero",     "y",      "a",   "\u00E1nimo", "Sr.",
+        "\u00BF",    "\u00A1",     ",",         "J.",       "(a)",    "1",   "$",          "vale",
+        "\u2026",    "...",        "!",         "?",        "\u2014", "-",   "\"Ven\"",    ":",
+        ";",         "etc.",       "\u00E9l",   "EE.",      ".",      "<i>", "</i>",       "\u00BB",
+        "N\u00DAM.", "p\u00C1gs.", "M\u00C1S.", "\u00D7s.",
     };
     const std::vector<std::string> ends = {".",      "?", "!",  "?!",  "!</i>", "?\"",
                                            "\u00BB", "",  "?)", "!!!", "...",   "?\u00BB"};
