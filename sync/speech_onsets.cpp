@@ -82,6 +82,14 @@ constexpr double kClipReadingsApartMs = 200;
 constexpr double kClipNarrowestMs = 60;
 constexpr double kClipWidestMs = 600;
 constexpr double kClipWidthStepMs = 10;
+// A subtitler puts a cue up with its voice or before it. At an offset that puts the cues late
+// of their voices, those whose voices started after the cue before went down, this long before
+// them at most and on past where their leads are looked for, are at least this share of those
+// whose voices start after them (the lines whose first words went unheard and whose voices
+// come late): on synthetic two-minute clips so read, 0.7-0.8 s late, 0.6 and more; on the real
+// bench's two-minute excerpts where they are synced, 0.24 at most.
+constexpr double kClipLateFromMs = 1000;
+constexpr double kClipLateShare = 0.5;
 
 // A clip's lead-in from how widely its leads spread, no wider than the widest stretch tried as
 // one subtitler's: a wider spread is starts that are not the cues' (words after a pause in a
@@ -181,7 +189,8 @@ SpeechOnsets::clipOffsetNear(std::span<const timing::CueTime> cues, double rate,
         return own[static_cast<std::size_t>(share * static_cast<double>(own.size() - 1))];
     };
     const double pin = (ownAt(0.75) - ownAt(0.25)) / std::sqrt(static_cast<double>(own.size()));
-    const ClipOffset first{*guess + lower - m_leadMs - leadIn, pin <= kClipPinMs};
+    const ClipOffset first{*guess + lower - m_leadMs - leadIn,
+                           pin <= kClipPinMs && !mostlyLate(cues, rate, *guess, leads.size())};
     // Leads that seem pinned may still be music's marked before most voices; where the leads
     // read without the starts while the cue before is up pin the cues elsewhere, either reading
     // may be right.
@@ -223,7 +232,8 @@ SpeechOnsets::rescanned(std::span<const timing::CueTime> cues, double rate, doub
         const double moved = lower - m_leadMs;
         const bool crossed = movedBefore && *movedBefore > 0 && moved <= 0;
         movedBefore = moved;
-        if (!crossed || static_cast<double>(inliers.size()) < needed) {
+        if (!crossed || static_cast<double>(inliers.size()) < needed ||
+            mostlyLate(cues, rate, offset, leads.size())) {
             continue;
         }
         const auto pinOf = [&](std::span<const double> sorted) {
@@ -242,6 +252,42 @@ SpeechOnsets::rescanned(std::span<const timing::CueTime> cues, double rate, doub
         }
     }
     return clip;
+}
+
+std::size_t SpeechOnsets::lateOf(std::span<const timing::CueTime> cues, double rate,
+                                 double offset) const {
+    std::size_t late = 0;
+    double endBefore = -std::numeric_limits<double>::infinity();
+    for (const auto& cue : cues) {
+        const double start = cue.start * rate + offset;
+        const double from = std::max(endBefore, start - kClipLateFromMs);
+        endBefore = std::max(endBefore, cue.end * rate + offset);
+        const double to = start - kClipBeforeMs;
+        if (const auto onset = firstOnset(from, to, kClearSilenceMs)) {
+            // The speech from it must run on past where the cue's own lead is looked for.
+            auto next = std::upper_bound(m_times.begin(), m_times.end(), *onset);
+            bool runs = true;
+            for (; next != m_times.end() && *next <= to; ++next) {
+                const auto i = static_cast<std::size_t>(next - m_times.begin());
+                if (m_silenceBefore[i] >= kClearSilenceMs) {
+                    runs = false;
+                    break;
+                }
+            }
+            if (runs && next != m_times.end()) {
+                const auto i = static_cast<std::size_t>(next - m_times.begin());
+                runs = *next - m_silenceBefore[i] >= to;
+            }
+            late += runs ? 1 : 0;
+        }
+    }
+    return late;
+}
+
+bool SpeechOnsets::mostlyLate(std::span<const timing::CueTime> cues, double rate, double offset,
+                              std::size_t leads) const {
+    return static_cast<double>(lateOf(cues, rate, offset)) >=
+           kClipLateShare * static_cast<double>(leads);
 }
 
 void SpeechOnsets::clipLeadsOf(std::span<const timing::CueTime> cues, double rate, double offset,

@@ -98,6 +98,11 @@ private:
     // kClipBeforeMs before it, and not while the cue before is up (less kClipOverlapMs).
     void clipLeadsOf(std::span<const timing::CueTime> cues, double rate, double offset,
                      std::vector<double>& leads) const;
+    // How many cues this offset puts up well into a voice that started after the cue before
+    // went down, and whether they are many for a reading of so many leads.
+    std::size_t lateOf(std::span<const timing::CueTime> cues, double rate, double offset) const;
+    bool mostlyLate(std::span<const timing::CueTime> cues, double rate, double offset,
+                    std::size_t leads) const;
     // Of sorted leads, those that lie in the stretch where one subtitler's most likely do.
     static std::span<const double> clipInliers(std::span<const double> leads);
     // The onset nearest to a time, if one lies within reach.

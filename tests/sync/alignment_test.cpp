@@ -434,16 +434,18 @@ TEST(Alignment, ATwoMinuteExcerptWhoseMusicRunsIntoHalfItsVoicesIsSyncedOrTooSho
     }
 }
 
-TEST(Alignment, ATwoMinuteExcerptWhoseFirstWordsGoUnheardIsSyncedByItsSubtitlersLeads) {
+TEST(Alignment, ATwoMinuteExcerptWhoseFirstWordsGoUnheardIsSyncedByItsSubtitlersLeadsOrTooShort) {
     // A subtitler's leads of 0-0.3 s, but the first words of some lines go unheard and their
     // voices are found 0.7-1 s after the cue: the leads seem to spread over a second. A lead-in
     // as wide as that would put the cues more than 100 ms early, and where many lines are so,
-    // the middle of all the leads would spread too widely to pin them.
+    // the middle of all the leads would spread too widely to pin them. Nor may the late voices
+    // alone pin the cues 0.8 s late, the other lines' voices then starting well before theirs.
     struct Draw {
         unsigned seed;
         double unheard; // the share of lines
+        bool synced;
     };
-    for (const Draw draw : {Draw{41, 0.15}, Draw{48, 0.35}}) {
+    for (const Draw draw : {Draw{41, 0.15, true}, Draw{48, 0.35, true}, Draw{41, 0.25, false}}) {
         const unsigned seed = draw.seed;
         std::mt19937 random(seed);
         using Uniform = std::uniform_real_distribution<double>;
@@ -466,6 +468,11 @@ TEST(Alignment, ATwoMinuteExcerptWhoseFirstWordsGoUnheardIsSyncedByItsSubtitlers
         }
         const Cues broken = Shifted(truth, -2100);
         const auto result = Align(sound, broken, SpeechSource::Sound);
+        if (!draw.synced) {
+            ASSERT_TRUE(std::holds_alternative<AlignFailure>(result)) << seed;
+            EXPECT_EQ(std::get<AlignFailure>(result), AlignFailure::TooShort) << seed;
+            continue;
+        }
         ASSERT_TRUE(std::holds_alternative<Alignment>(result)) << seed;
         EXPECT_EQ(ShareWithin(std::get<Alignment>(result), broken, truth), 1.0) << seed;
     }
