@@ -330,9 +330,11 @@ TEST_F(MonoSoundTest, AFilmChangedWhileItsRangesOpenIsRefused) {
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::copy_file(kBurstFilm, replacement,
                                    std::filesystem::copy_options::overwrite_existing);
-        // One thread: the first range is read whole before the second opens the file again.
+        // One thread, each range its own open: the first range is read whole before the second
+        // opens the file again.
         bool changed = false;
-        const auto failure = FailureOf(film.string(), {.threads = 1, .ranges = 2}, [&](double) {
+        const media::DecodeOptions options{.threads = 1, .ranges = 2, .sharedOpens = -1};
+        const auto failure = FailureOf(film.string(), options, [&](double) {
             if (!changed) {
                 c.change();
             }
