@@ -1342,17 +1342,22 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         }
         sounds.push_back(std::move(sound));
     }
-    // Each open holds the file's whole index (an MP4's is large): the ranges share as many
-    // opens as the budget lets, at most one a thread, each range seeking in one and reading
-    // its packets ahead from it in turn, rather than opening the file anew (an MP4's index
-    // takes a fifth of a second to read; reading through an index costs a few percent of
-    // decoding).
+    // Each open holds the file's whole index (an MP4's is large), and an MP4's index takes a
+    // fifth of a second to read: the ranges do not open the file anew. Where the budget lets
+    // an open a thread, each range takes one that no other range is reading and seeks in it;
+    // where it lets fewer, the ranges share them, each reading its packets ahead from one in
+    // turn (reading ahead costs a tenth more of the decoding on two cores; reading through an
+    // index a few percent).
     const std::size_t indexBytes = IndexBytes(*first->format);
     const std::size_t opens = std::max<std::size_t>(1, kIndexBudget / indexBytes);
     const std::size_t cores =
         options.threads > 0 ? static_cast<std::size_t>(options.threads) : syncing::UsableCores();
-    bool shareOpen = options.sharedOpens >= 0;
+    bool shareOpen = options.sharedOpens > 0 || (options.sharedOpens == 0 && opens < cores);
+    const bool keepOpens = options.sharedOpens == 0 && !shareOpen;
     const int threads = static_cast<int>(shareOpen ? cores : std::min(cores, opens));
+    // The opens that no range is reading.
+    std::mutex keeping;
+    std::vector<std::unique_ptr<Input>> kept;
     // The ranges lie on a grid of a fixed length from each track's start, the same on every
     // machine: a decoder started anew at an edge rounds a few samples otherwise than one
     // going on through it, so that ranges that followed the cores moved a speech frame in
@@ -1485,10 +1490,29 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                 } else if (k == 0) {
                     input = std::move(first);
                 } else {
-                    input = std::make_unique<Input>();
-                    if (auto error = Open(*input, path, stop, options.track, &identity)) {
-                        result.error = error;
-                        return;
+                    if (keepOpens) {
+                        const std::lock_guard lock(keeping);
+                        if (!kept.empty()) {
+                            input = std::move(kept.back());
+                            kept.pop_back();
+                        }
+                    }
+                    if (input) {
+                        // Decoders as new as an open's own.
+                        for (Track& track : input->tracks) {
+                            track.codec.reset();
+                            if (auto error =
+                                    OpenDecoder(track, *input->format->streams[track.stream])) {
+                                result.error = error;
+                                return;
+                            }
+                        }
+                    } else {
+                        input = std::make_unique<Input>();
+                        if (auto error = Open(*input, path, stop, options.track, &identity)) {
+                            result.error = error;
+                            return;
+                        }
                     }
                 }
                 Input& read = shareOpen ? **sharedInput : *input;
@@ -1513,6 +1537,10 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                         result.tracks.push_back(decoder->take());
                     }
                 }
+                if (keepOpens && input && !result.error) {
+                    const std::lock_guard lock(keeping);
+                    kept.push_back(std::move(input));
+                }
                 input.reset();
                 sharedTracks.clear();
                 // Once a large block is freed, glibc keeps up to twice its size free in each
@@ -1520,8 +1548,10 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                 // 20 MB in every decoding thread's heap. Given back now, where an index is
                 // that large (a trim costs 5% of the time of a two-hour MKV's ranges), or
                 // where several tracks' decoders were freed (a two-hour MKV of two tracks:
-                // 319 MB at the peak without, 290 MB with).
-                if (!shareOpen && (indexBytes >= kTrimIndex || spans.size() > 1)) {
+                // 319 MB at the peak without, 290 MB with). Not where the opens are kept, which
+                // free no index, and whose minute-long ranges would trim 120 times (half as
+                // long again on twelve cores).
+                if (!shareOpen && !keepOpens && (indexBytes >= kTrimIndex || spans.size() > 1)) {
                     malloc_trim(0);
                 }
                 joinRead(part);
@@ -1541,6 +1571,7 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         // times, as in some MP3s): read it once from the start instead.
         parts.clear();
         sounds.clear();
+        kept.clear();
         taker.restart();
         return Decode(path, options, 1, taker, stop, reporter);
     }
