@@ -1360,12 +1360,12 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
     std::vector<std::unique_ptr<Input>> kept;
     // The ranges lie on a grid of a fixed length from each track's start, the same on every
     // machine: a decoder started anew at an edge rounds a few samples otherwise than one
-    // going on through it, so that ranges that followed the cores moved a speech frame in
-    // a thousand. A minute each: on any number of cores the last ranges leave few threads
+    // going on through it, so that ranges that followed the cores moved a few speech frames
+    // in a thousand. A minute each: on any number of cores the last ranges leave few threads
     // idle (a two-hour film's 120 on 15 threads), their half second of decoding before each
-    // is a percent more, and those in hand hold a megabyte of packets a track (AAC at
-    // 160 kb/s). Longer ranges where a header claims more than this many of them (10^12 s
-    // would seek thousands of times), as equal shares of the duration.
+    // is a percent more, and those read ahead from a shared open hold a megabyte of packets
+    // a track (AAC at 160 kb/s). Longer ranges where a header claims more than this many of
+    // them (10^12 s would seek thousands of times), as equal shares of the duration.
     constexpr double kRangeSeconds = 60;
     constexpr double kMostRanges = 500;
     bool grid = false;

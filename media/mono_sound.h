@@ -82,9 +82,10 @@ struct DecodeOptions {
     // 0: ranges of a minute from each track's start, the same whatever the threads; else that
     // many equal shares of the duration.
     int ranges = 0;
-    // Opens of the file that the ranges share, each range seeking in one and reading its
-    // packets ahead through it in turn, rather than each range opening it anew: 0, one a
-    // thread, fewer where an open holds a large index (an MP4's); -1: none.
+    // Opens of the file that the ranges share, each range reading its packets ahead through
+    // one in turn: 0, as many as the index lets where it lets fewer than one a thread (an
+    // MP4's on many cores), and otherwise none, each range seeking in an open that no other
+    // range is reading; -1: none, each range opening the file anew.
     int sharedOpens = 0;
 };
 
