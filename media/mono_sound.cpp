@@ -555,6 +555,13 @@ struct RangeResult {
     std::int64_t leadSamples = 0;
 };
 
+// What a range's decoders decode before it after a seek, from the first packet at or after it,
+// to settle their state and the resampler's (AAC's decoder needs one packet of 21 ms, Opus's
+// 80 ms): not from wherever the seek landed, which may be a keyframe of the picture seconds
+// earlier (a tenth of a range's decoding), or another one in an open that read other ranges.
+// The samples of a range are the same however it was reached.
+constexpr std::int64_t kSettle = AV_TIME_BASE / 2;
+
 // One track's part of a range: the packets of its stream are given to it as the range reads
 // them.
 class RangeDecoder {
@@ -570,6 +577,10 @@ public:
         m_sampleExact = codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY) &&
                         (codec->props & AV_CODEC_PROP_LOSSLESS) && audio->time_base.num == 1 &&
                         audio->time_base.den == audio->codecpar->sample_rate;
+        const std::int64_t settle = av_rescale_q(kSettle, kTimeBase, audio->time_base);
+        if (__builtin_sub_overflow(from, settle, &m_decodeFrom)) {
+            m_decodeFrom = std::numeric_limits<std::int64_t>::min();
+        }
         if (!seek) {
             m_phase = Phase::Inside;
             m_keepFrom = 0;
@@ -581,6 +592,8 @@ public:
 
     int stream() const { return m_track.stream; }
     std::int64_t from() const { return m_from; }
+    // Where its decoding starts after a seek (see kSettle).
+    std::int64_t decodeFrom() const { return m_decodeFrom; }
     std::int64_t to() const { return m_to; }
     // Its packets could not all be read in order: the joints with its neighbours are not to be
     // trusted.
@@ -607,6 +620,8 @@ private:
     int m_rate;
     std::int64_t m_from; // stream time base
     std::int64_t m_to;
+    std::int64_t m_decodeFrom = 0;
+    bool m_decoding = false; // a packet at or after m_decodeFrom came
     std::int64_t m_nominalEnd;
     bool m_seek;
     std::size_t m_part;
@@ -670,7 +685,7 @@ std::optional<MediaError> SeekBefore(Input& input, const std::vector<RangeDecode
         }
     }
     const AVRational leadBase = format->streams[lead]->time_base;
-    // A second of decoding before the range settles every decoder's state and the resampler.
+    // Before where the decoders start (kSettle).
     std::int64_t back = AV_TIME_BASE;
     constexpr std::int64_t kFarBack = std::int64_t{1} << 50; // 35 years in microseconds
     for (;;) {
@@ -735,7 +750,7 @@ std::optional<MediaError> SeekBefore(Input& input, const std::vector<RangeDecode
             }
             auto& seen = landed[static_cast<std::size_t>(at - decoders.begin())];
             if (seen == 0) {
-                seen = pts < (*at)->from() || fromStart ? 1 : -1;
+                seen = pts < (*at)->decodeFrom() || fromStart ? 1 : -1;
                 tooLate = tooLate || seen < 0;
             }
             const bool settled =
@@ -823,6 +838,12 @@ std::optional<MediaError> RangeDecoder::finish(bool atEnd) {
 }
 
 std::optional<MediaError> RangeDecoder::handle(AVPacket* packet) {
+    if (m_seek && !m_decoding && packet) {
+        if (packet->pts == AV_NOPTS_VALUE || packet->pts < m_decodeFrom) {
+            return std::nullopt;
+        }
+        m_decoding = true;
+    }
     if (packet && !m_seek && !m_firstPacketPts && packet->pts != AV_NOPTS_VALUE) {
         m_firstPacketPts = packet->pts;
         m_skipSignalled =
@@ -1279,6 +1300,7 @@ void Join(JoinedTrack& track, RangeResult& result, int number, int rate, SoundTa
 struct TrackSpan {
     std::int64_t start = 0;
     std::int64_t length = 0;
+    AVRational timeBase{1, 1};
 };
 
 std::variant<std::vector<TrackSound>, MediaError>
@@ -1298,6 +1320,7 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         TrackSpan span;
         span.start = audio->start_time == AV_NOPTS_VALUE ? 0 : audio->start_time;
         span.length = audio->duration;
+        span.timeBase = audio->time_base;
         if (span.length == AV_NOPTS_VALUE || span.length <= 0) {
             span.length = first->format->duration == AV_NOPTS_VALUE
                               ? 0
@@ -1319,54 +1342,44 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         }
         sounds.push_back(std::move(sound));
     }
-    // Every range opens the file anew, and each open holds the file's whole index: where the
-    // budget lets fewer opens at once than there are threads, the ranges share the first open
-    // instead, each reading its packets ahead from one in turn (reading through an index costs
-    // a few percent of decoding).
+    // Each open holds the file's whole index (an MP4's is large), and an MP4's index takes a
+    // fifth of a second to read: the ranges do not open the file anew. Where the budget lets
+    // an open a thread, each range takes one that no other range is reading and seeks in it;
+    // where it lets fewer, the ranges share them, each reading its packets ahead from one in
+    // turn (reading ahead costs a tenth more of the decoding on two cores; reading through an
+    // index a few percent).
     const std::size_t indexBytes = IndexBytes(*first->format);
     const std::size_t opens = std::max<std::size_t>(1, kIndexBudget / indexBytes);
     const std::size_t cores =
         options.threads > 0 ? static_cast<std::size_t>(options.threads) : syncing::UsableCores();
-    // A lone thread reads ranges too (see below), through one shared open where each open
-    // would parse a large index anew.
-    bool shareOpen =
-        options.sharedOpens > 0 ||
-        (options.sharedOpens == 0 && (opens < cores || (cores == 1 && indexBytes >= kTrimIndex)));
+    bool shareOpen = options.sharedOpens > 0 || (options.sharedOpens == 0 && opens < cores);
+    const bool keepOpens = options.sharedOpens == 0 && !shareOpen;
     const int threads = static_cast<int>(shareOpen ? cores : std::min(cores, opens));
+    // The opens that no range is reading.
+    std::mutex keeping;
+    std::vector<std::unique_ptr<Input>> kept;
+    // The ranges lie on a grid of a fixed length from each track's start, the same on every
+    // machine: a decoder started anew at an edge rounds a few samples otherwise than one
+    // going on through it, so that ranges that followed the cores moved a few speech frames
+    // in a thousand. A minute each: on any number of cores the last ranges leave few threads
+    // idle (a two-hour film's 120 on 15 threads), their half second of decoding before each
+    // is a percent more, and those read ahead from a shared open hold a megabyte of packets
+    // a track (AAC at 160 kb/s). Longer ranges where a header claims more than this many of
+    // them (10^12 s would seek thousands of times), as equal shares of the duration.
+    constexpr double kRangeSeconds = 60;
+    constexpr double kMostRanges = 500;
+    bool grid = false;
     if (ranges <= 0) {
-        // Two ranges per thread even out ranges that decode slower; none shorter than 20 s.
-        // Ranges that read ahead hold their packets: 20 s each, so that those in hand hold a
-        // few megabytes (AAC at 160 kb/s: 0.4 MB a range and track). Clamped as a double: a
-        // header may claim more seconds than an int holds, or none.
-        constexpr double kSharedRangeSeconds = 20;
-        constexpr double kMostSharedRanges = 2000;
-        // A lone thread's ranges are only there to hand their samples on as they are read,
-        // rather than hold the whole film's (two hours of two tracks: 230 MB): five minutes
-        // each, their second of decoding before each a third of a percent more.
-        constexpr double kLoneRangeSeconds = 300;
-        // A claimed duration of 10^12 s would open the file thousands of times.
-        constexpr double kMostLoneRanges = 64;
-        // On few cores two ranges a thread leave one thread alone for the end of the last (a
-        // quarter of a two-hour film on two cores): ranges of ten minutes at most, each one's
-        // open and decoding before it a percent more, where an open holds no large index (an
-        // MP4's takes a fifth of a second to read: four ranges, not twelve).
-        constexpr double kEvenRangeSeconds = 600;
-        const double even = indexBytes < kTrimIndex ? seconds / kEvenRangeSeconds : 0;
-        const double length = threads == 1 ? kLoneRangeSeconds
-                              : shareOpen  ? kSharedRangeSeconds
-                                           : 20;
-        const double most = threads == 1 ? kMostLoneRanges
-                            : shareOpen  ? kMostSharedRanges
-                                         : std::max(threads * 2.0, std::min(even, kMostLoneRanges));
-        ranges =
-            std::isfinite(seconds) ? static_cast<int>(std::clamp(seconds / length, 1.0, most)) : 1;
+        // Clamped as a double: a header may claim more seconds than an int holds, or none.
+        const double count = std::ceil(seconds / kRangeSeconds);
+        grid = std::isfinite(count) && count <= kMostRanges;
+        ranges = !std::isfinite(count) ? 1 : static_cast<int>(std::clamp(count, 1.0, kMostRanges));
     }
     if (unknownLength) {
         ranges = 1;
     }
     shareOpen = shareOpen && ranges > 1;
-    // The opens that the ranges share, as many as the budget lets (the first already made):
-    // each range reads through the one of its number modulo their count, so that no single
+    // Each range reads through the open of its number modulo their count, so that no single
     // open's reading holds up every thread.
     const std::size_t sharedOpens =
         !shareOpen
@@ -1386,8 +1399,15 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
 
     std::vector<RangePart> parts(static_cast<std::size_t>(ranges));
     reporter.setParts(parts.size());
-    // A claimed duration of any size: the edges without overflow.
+    // A claimed duration of any size: the edges without overflow (a grid's are at most
+    // kMostRanges minutes from the start).
     const auto edge = [&](const TrackSpan& span, int k) {
+        if (grid) {
+            const AVRational base = span.timeBase;
+            const std::int64_t step = av_rescale_q(
+                static_cast<std::int64_t>(kRangeSeconds) * AV_TIME_BASE, kTimeBase, base);
+            return span.start + std::min(span.length, step * k);
+        }
         return span.start + av_rescale_rnd(span.length, k, ranges, AV_ROUND_DOWN);
     };
     // Each range's samples are handed on as soon as those before it are: what is held at once
@@ -1470,10 +1490,29 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                 } else if (k == 0) {
                     input = std::move(first);
                 } else {
-                    input = std::make_unique<Input>();
-                    if (auto error = Open(*input, path, stop, options.track, &identity)) {
-                        result.error = error;
-                        return;
+                    if (keepOpens) {
+                        const std::lock_guard lock(keeping);
+                        if (!kept.empty()) {
+                            input = std::move(kept.back());
+                            kept.pop_back();
+                        }
+                    }
+                    if (input) {
+                        // Decoders as new as an open's own.
+                        for (Track& track : input->tracks) {
+                            track.codec.reset();
+                            if (auto error =
+                                    OpenDecoder(track, *input->format->streams[track.stream])) {
+                                result.error = error;
+                                return;
+                            }
+                        }
+                    } else {
+                        input = std::make_unique<Input>();
+                        if (auto error = Open(*input, path, stop, options.track, &identity)) {
+                            result.error = error;
+                            return;
+                        }
                     }
                 }
                 Input& read = shareOpen ? **sharedInput : *input;
@@ -1498,6 +1537,10 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                         result.tracks.push_back(decoder->take());
                     }
                 }
+                if (keepOpens && input && !result.error) {
+                    const std::lock_guard lock(keeping);
+                    kept.push_back(std::move(input));
+                }
                 input.reset();
                 sharedTracks.clear();
                 // Once a large block is freed, glibc keeps up to twice its size free in each
@@ -1505,8 +1548,10 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                 // 20 MB in every decoding thread's heap. Given back now, where an index is
                 // that large (a trim costs 5% of the time of a two-hour MKV's ranges), or
                 // where several tracks' decoders were freed (a two-hour MKV of two tracks:
-                // 319 MB at the peak without, 290 MB with).
-                if (!shareOpen && (indexBytes >= kTrimIndex || spans.size() > 1)) {
+                // 319 MB at the peak without, 290 MB with). Not where the opens are kept, which
+                // free no index, and whose minute-long ranges would trim 120 times (half as
+                // long again on twelve cores).
+                if (!shareOpen && !keepOpens && (indexBytes >= kTrimIndex || spans.size() > 1)) {
                     malloc_trim(0);
                 }
                 joinRead(part);
@@ -1526,6 +1571,7 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
         // times, as in some MP3s): read it once from the start instead.
         parts.clear();
         sounds.clear();
+        kept.clear();
         taker.restart();
         return Decode(path, options, 1, taker, stop, reporter);
     }

@@ -79,10 +79,13 @@ struct DecodeOptions {
     int rate = 8000;
     int track = kDefaultTrack;
     int threads = 0; // 0: every core this process may use
-    int ranges = 0;  // 0: chosen from the duration and the threads
+    // 0: ranges of a minute from each track's start, the same whatever the threads; else that
+    // many equal shares of the duration.
+    int ranges = 0;
     // Opens of the file that the ranges share, each range reading its packets ahead through
-    // one in turn, rather than each range opening it anew: 0, as many as the index lets where
-    // an open holds a large index (an MP4's) and none otherwise; -1: none.
+    // one in turn: 0, as many as the index lets where it lets fewer than one a thread (an
+    // MP4's on many cores), and otherwise none, each range seeking in an open that no other
+    // range is reading; -1: none, each range opening the file anew.
     int sharedOpens = 0;
 };
 

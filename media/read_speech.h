@@ -18,8 +18,8 @@ namespace media {
 
 // Reads every audio track of any file FFmpeg reads (track 0), or only its track-th (from 1),
 // in one read of the file (path as bytes), each down-mixed and
-// resampled to 8 kHz, decoded in parallel over time ranges on every core this process may use
-// (fewer where each range's open of the file would hold a large index, as an MP4's), and finds
+// resampled to 8 kHz, decoded in parallel over time ranges of a minute on every core this
+// process may use (the same samples on any number of them), and finds
 // where someone speaks in each from where its sound starts, in the file's order; a track past
 // the last is NoSuchTrack. progress(fraction) may be called from any
 // thread, never concurrently, with a fraction that only grows; a stop request ends the work soon

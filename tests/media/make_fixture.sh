@@ -18,6 +18,9 @@
 #   tracks.mkv       three minutes of espeak-ng's voice in two Opus tracks: the first (the
 #                    default, "spa") in another film's rhythm, the second ("eng") where the
 #                    cues of tracks.srt show
+#   syllables.mkv    150 s of a tone in bursts as a voice's syllables come over a hiss, mono
+#                    AAC at 44.1 kHz (the resampler's phase differs at each range's edge), a
+#                    keyframe of the picture every 10 s
 set -euo pipefail
 cd "$(dirname "$0")"
 tone="0.05*sin(2*PI*(200+20*t)*t)"
@@ -41,6 +44,12 @@ ffmpeg -v error -y \
     -f lavfi -i "color=black:s=16x16:r=5:d=1" \
     -map 1:v -map 0:a -c:v libx264 -preset veryslow -crf 51 -g 25 -c:a aac -b:a 48k \
     "${same[@]}" data/late.mkv
+
+ffmpeg -v error -y \
+    -f lavfi -i "aevalsrc=0.3*sin(2*PI*220*t)*gt(sin(2*PI*3*t+sin(t))\,0.2)+0.02*random(0):s=44100:d=150" \
+    -f lavfi -i "color=black:s=16x16:r=5:d=150" \
+    -map 1:v -map 0:a -c:v libx264 -preset veryslow -crf 51 -g 50 -c:a aac -b:a 16k \
+    "${same[@]}" data/syllables.mkv
 
 # The muxer's own delay of 1.4 s comes on top of the offset.
 ffmpeg -v error -y \

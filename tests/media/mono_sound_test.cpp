@@ -42,6 +42,7 @@ const std::string kPrimingMp4 = VARNOLI_TESTS_DIR "/media/data/priming.mp4";
 const std::string kPrimingMkv = VARNOLI_TESTS_DIR "/media/data/priming.mkv";
 const std::string kPrimingOpusMkv = VARNOLI_TESTS_DIR "/media/data/priming_opus.mkv";
 const std::string kTracksFilm = VARNOLI_TESTS_DIR "/media/data/tracks.mkv";
+const std::string kSyllablesFilm = VARNOLI_TESTS_DIR "/media/data/syllables.mkv";
 
 // A 16-bit PCM WAV file of channels interleaved.
 std::string WavBytes(int rate, int channels, const std::vector<std::int16_t>& samples) {
@@ -330,9 +331,11 @@ TEST_F(MonoSoundTest, AFilmChangedWhileItsRangesOpenIsRefused) {
                                    std::filesystem::copy_options::overwrite_existing);
         std::filesystem::copy_file(kBurstFilm, replacement,
                                    std::filesystem::copy_options::overwrite_existing);
-        // One thread: the first range is read whole before the second opens the file again.
+        // One thread, each range its own open: the first range is read whole before the second
+        // opens the file again.
         bool changed = false;
-        const auto failure = FailureOf(film.string(), {.threads = 1, .ranges = 2}, [&](double) {
+        const media::DecodeOptions options{.threads = 1, .ranges = 2, .sharedOpens = -1};
+        const auto failure = FailureOf(film.string(), options, [&](double) {
             if (!changed) {
                 c.change();
             }
@@ -570,6 +573,44 @@ TEST_F(MonoSoundTest, FramesAreMeasuredOnTheWholeSoundsSamplesThoughItIsNotHeldW
     ASSERT_EQ(speech.size(), whole.size());
     for (std::size_t t = 0; t < speech.size(); ++t) {
         EXPECT_EQ(speech[t].frames, syncing::DecideSpeech(whole[t].bands)) << t;
+    }
+}
+
+TEST(ReadSpeech, TheSameFilmsFramesAreTheSameOnAnyNumberOfThreads) {
+    // Ranges that followed the threads cut these films in one, four, six or seven, and a
+    // decoder or resampler started anew at an edge rounds a few samples otherwise: AAC at
+    // 44.1 kHz seeking by the picture, and two Opus tracks.
+    const std::string* films[] = {&kSyllablesFilm, &kTracksFilm};
+    const struct {
+        int threads;
+        int sharedOpens;
+    } cases[] = {{2, 0}, {3, 0}, {8, 0}, {2, -1}, {8, -1}};
+    for (const std::string* film : films) {
+        media::DecodeOptions options;
+        options.track = media::kEveryTrack;
+        options.threads = 1;
+        auto alone = media::ReadBands(*film, options, {}, {});
+        ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackBands>>(alone)) << *film;
+        const auto& expected = std::get<std::vector<media::TrackBands>>(alone);
+        ASSERT_FALSE(expected.empty());
+        for (const auto& c : cases) {
+            options.threads = c.threads;
+            options.sharedOpens = c.sharedOpens;
+            auto read = media::ReadBands(*film, options, {}, {});
+            ASSERT_TRUE(std::holds_alternative<std::vector<media::TrackBands>>(read)) << *film;
+            const auto& tracks = std::get<std::vector<media::TrackBands>>(read);
+            ASSERT_EQ(tracks.size(), expected.size());
+            for (std::size_t t = 0; t < tracks.size(); ++t) {
+                EXPECT_EQ(tracks[t].firstFrame, expected[t].firstFrame);
+                ASSERT_EQ(tracks[t].bands.size(), expected[t].bands.size());
+                EXPECT_TRUE(tracks[t].bands == expected[t].bands)
+                    << *film << ", track " << t + 1 << ", " << c.threads
+                    << " threads, shared opens " << c.sharedOpens;
+                EXPECT_EQ(syncing::DecideSpeech(tracks[t].bands),
+                          syncing::DecideSpeech(expected[t].bands))
+                    << *film << ", " << c.threads << " threads";
+            }
+        }
     }
 }
 
