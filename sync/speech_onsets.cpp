@@ -99,6 +99,19 @@ double ClipLeadIn(double spread) {
     return kLeadInShare * std::max(0.0, std::min(spread, kClipWidestMs) - kFirstSyllableSpreadMs);
 }
 
+// Of a clip's sorted leads: the one at this share of them, how widely they spread (as their
+// middle part shows it, from their lower edge), and how narrowly so many pin that edge.
+double LeadAt(std::span<const double> sorted, double share) {
+    return sorted[static_cast<std::size_t>(share * static_cast<double>(sorted.size() - 1))];
+}
+double SpreadOf(std::span<const double> sorted, double lower) {
+    return (LeadAt(sorted, 1 - kClipLowerShare) - lower) / (1 - 2 * kClipLowerShare);
+}
+double PinOf(std::span<const double> sorted) {
+    return (LeadAt(sorted, 0.75) - LeadAt(sorted, 0.25)) /
+           std::sqrt(static_cast<double>(sorted.size()));
+}
+
 } // namespace
 
 SpeechOnsets::SpeechOnsets(std::span<const std::uint8_t> speech, OnsetFrame frame, double leadMs)
@@ -174,23 +187,15 @@ SpeechOnsets::clipOffsetNear(std::span<const timing::CueTime> cues, double rate,
         return std::nullopt;
     }
     std::sort(leads.begin(), leads.end());
-    const auto at = [&](double share) {
-        return leads[static_cast<std::size_t>(share * static_cast<double>(leads.size() - 1))];
-    };
-    const double lower = at(kClipLowerShare);
-    // The spread of all the leads, as their middle part shows it.
-    const double spread = (at(1 - kClipLowerShare) - lower) / (1 - 2 * kClipLowerShare);
-    const double leadIn = ClipLeadIn(spread);
+    const double lower = LeadAt(leads, kClipLowerShare);
+    const double leadIn = ClipLeadIn(SpreadOf(leads, lower));
     // Pinned by the leads that may be one subtitler's, those within the widest stretch tried as
     // one's from the lower edge: later starts are not the cues', as for the lead-in.
     const std::span<const double> own(
         leads.begin(), std::lower_bound(leads.begin(), leads.end(), lower + kClipWidestMs));
-    const auto ownAt = [&](double share) {
-        return own[static_cast<std::size_t>(share * static_cast<double>(own.size() - 1))];
-    };
-    const double pin = (ownAt(0.75) - ownAt(0.25)) / std::sqrt(static_cast<double>(own.size()));
     const ClipOffset first{*guess + lower - m_leadMs - leadIn,
-                           pin <= kClipPinMs && !mostlyLate(cues, rate, *guess, leads.size())};
+                           PinOf(own) <= kClipPinMs &&
+                               !mostlyLate(cues, rate, *guess, leads.size())};
     // Leads that seem pinned may still be music's marked before most voices; where the leads
     // read without the starts while the cue before is up pin the cues elsewhere, either reading
     // may be right.
@@ -225,10 +230,7 @@ SpeechOnsets::rescanned(std::span<const timing::CueTime> cues, double rate, doub
         }
         std::sort(leads.begin(), leads.end());
         const std::span<const double> inliers = clipInliers(leads);
-        const auto at = [&](std::span<const double> sorted, double share) {
-            return sorted[static_cast<std::size_t>(share * static_cast<double>(sorted.size() - 1))];
-        };
-        const double lower = at(inliers, kClipLowerShare);
+        const double lower = LeadAt(inliers, kClipLowerShare);
         const double moved = lower - m_leadMs;
         const bool crossed = movedBefore && *movedBefore > 0 && moved <= 0;
         movedBefore = moved;
@@ -236,19 +238,13 @@ SpeechOnsets::rescanned(std::span<const timing::CueTime> cues, double rate, doub
             mostlyLate(cues, rate, offset, leads.size())) {
             continue;
         }
-        const auto pinOf = [&](std::span<const double> sorted) {
-            return (at(sorted, 0.75) - at(sorted, 0.25)) /
-                   std::sqrt(static_cast<double>(sorted.size()));
-        };
-        if (pinOf(inliers) < surest) {
-            surest = pinOf(inliers);
-            const double spread =
-                (at(inliers, 1 - kClipLowerShare) - lower) / (1 - 2 * kClipLowerShare);
-            const double leadIn = ClipLeadIn(spread);
+        if (const double pin = PinOf(inliers); pin < surest) {
+            surest = pin;
+            const double leadIn = ClipLeadIn(SpreadOf(inliers, lower));
             // Pinned as all the leads read there pin it, the inliers being narrow by their
             // choice, and more strictly than the first guess's: leads read after the cue before
             // are narrower too.
-            clip = ClipOffset{offset + moved - leadIn, pinOf(leads) <= kClipRescanPinMs};
+            clip = ClipOffset{offset + moved - leadIn, PinOf(leads) <= kClipRescanPinMs};
         }
     }
     return clip;
