@@ -471,6 +471,21 @@ std::optional<MediaError> OpenDecoder(Track& track, const AVStream& audio) {
 
 // The tracks that which asks for (kDefaultTrack, kEveryTrack or a number from 1), with their
 // decoders; every other stream is discarded by the demuxer.
+// Matroska keeps no edit list and indexes only the picture's keyframes.
+bool IsMatroska(const AVFormatContext& format) {
+    return std::string_view(format.iformat->name).starts_with("matroska");
+}
+
+// Every track's decoder, new: an open's first, or a kept open's for its next range.
+std::optional<MediaError> OpenDecoders(Input& input) {
+    for (Track& track : input.tracks) {
+        if (auto error = OpenDecoder(track, *input.format->streams[track.stream])) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<MediaError> Open(Input& input, const std::string& path, const std::stop_token& stop,
                                int which, const FileIdentity* expected = nullptr) {
     if (auto error = OpenFormat(input, path, stop, expected)) {
@@ -520,12 +535,7 @@ std::optional<MediaError> Open(Input& input, const std::string& path, const std:
             format->streams[i]->discard = AVDISCARD_ALL;
         }
     }
-    for (Track& track : input.tracks) {
-        if (auto error = OpenDecoder(track, *format->streams[track.stream])) {
-            return error;
-        }
-    }
-    return std::nullopt;
+    return OpenDecoders(input);
 }
 
 // A packet as both ranges at a seam see it.
@@ -674,7 +684,7 @@ std::optional<MediaError> SeekBefore(Input& input, const std::vector<RangeDecode
     // seeks, so that a file without cues costs no more than before.
     int lead = decoders.front()->stream();
     AVStream* picture = nullptr;
-    if (std::string_view(format->iformat->name).starts_with("matroska")) {
+    if (IsMatroska(*format)) {
         for (unsigned i = 0; i < format->nb_streams && !picture; ++i) {
             AVStream* stream = format->streams[i];
             if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
@@ -780,7 +790,7 @@ bool RangeDecoder::postRollDone() const {
 // (Opus's pre-skip), as does the decoder of a packet that says how many to skip (an MP4's).
 std::int64_t RangeDecoder::primingSamples() const {
     const AVCodecParameters& codec = *m_input.format->streams[m_track.stream]->codecpar;
-    const bool matroska = std::string_view(m_input.format->iformat->name).starts_with("matroska");
+    const bool matroska = IsMatroska(*m_input.format);
     if (m_skipSignalled || !matroska || codec.codec_id != AV_CODEC_ID_AAC) {
         return 0;
     }
@@ -1499,13 +1509,9 @@ Decode(const std::string& path, const DecodeOptions& options, int ranges, SoundT
                     }
                     if (input) {
                         // Decoders as new as an open's own.
-                        for (Track& track : input->tracks) {
-                            track.codec.reset();
-                            if (auto error =
-                                    OpenDecoder(track, *input->format->streams[track.stream])) {
-                                result.error = error;
-                                return;
-                            }
+                        if (auto error = OpenDecoders(*input)) {
+                            result.error = error;
+                            return;
                         }
                     } else {
                         input = std::make_unique<Input>();
