@@ -89,6 +89,11 @@ constexpr std::array<std::pair<double, double>, 6> kFrameRatePairs = {{
     {24, 25},
 }};
 
+// The best of bestLags' offsets, the first; none where no lag counts.
+LagPeak BestOf(const std::vector<LagPeak>& lags) {
+    return lags.empty() ? LagPeak{} : lags.front();
+}
+
 struct Candidate {
     double rate = 1;
     std::optional<std::pair<double, double>> frameRates;
@@ -148,28 +153,26 @@ public:
         // A frame-rate pair must match clearly better than no change of rate: on a short
         // clip every rate matches about as well.
         std::array<std::vector<LagPeak>, kFrameRatePairs.size() + 1> lists;
-        std::array<LagPeak, kFrameRatePairs.size() + 1> peaks;
         // The rate fit's own correlation is made meanwhile.
         std::optional<RateFit> fitRate;
-        ForEachIndex(peaks.size() + 1, [&](std::size_t i) {
-            if (i == peaks.size()) {
+        ForEachIndex(lists.size() + 1, [&](std::size_t i) {
+            if (i == lists.size()) {
                 fitRate.emplace(m_track, m_onsets, m_cues, kMinRate, kMaxRate);
                 return;
             }
             lists[i] =
                 bestLags(i == 0 ? 1 : kFrameRatePairs[i - 1].first / kFrameRatePairs[i - 1].second);
-            peaks[i] = lists[i].empty() ? LagPeak{} : lists[i].front();
         });
         if (m_stop.stop_requested()) {
             return AlignFailure::Cancelled;
         }
         Candidate pair{};
-        LagPeak pairPeak = peaks[0];
+        LagPeak pairPeak = BestOf(lists[0]);
         std::size_t pairList = 0;
         const double unitZ = pairPeak.z;
         for (std::size_t i = 0; i < kFrameRatePairs.size(); ++i) {
             const auto [from, to] = kFrameRatePairs[i];
-            const LagPeak& candidate = peaks[i + 1];
+            const LagPeak candidate = BestOf(lists[i + 1]);
             if (candidate.z > pairPeak.z && candidate.z > kPairMargin * unitZ) {
                 pair = {from / to, std::pair(from, to)};
                 pairPeak = candidate;
@@ -187,7 +190,7 @@ public:
         std::vector<std::optional<double>> fitted(starts.size());
         ForEachIndex(1 + starts.size(), [&](std::size_t i) {
             if (i == 0) {
-                evaluated = evaluate(pair.rate, pairPeak, lists[pairList]);
+                evaluated = evaluate(pair.rate, lists[pairList]);
             } else {
                 fitted[i - 1] = (*fitRate)(starts[i - 1]);
             }
@@ -203,12 +206,11 @@ public:
                 tried.push_back(*rate);
             }
         }
-        std::vector<LagPeak> otherPeaks(tried.size() - 1);
+        std::vector<std::vector<LagPeak>> otherLists(tried.size() - 1);
         std::vector<Evaluated> others(tried.size() - 1);
         ForEachIndex(others.size(), [&](std::size_t i) {
-            const std::vector<LagPeak> list = bestLags(tried[i + 1]);
-            otherPeaks[i] = list.empty() ? LagPeak{} : list.front();
-            others[i] = evaluate(tried[i + 1], otherPeaks[i], list);
+            otherLists[i] = bestLags(tried[i + 1]);
+            others[i] = evaluate(tried[i + 1], otherLists[i]);
         });
         if (m_stop.stop_requested()) {
             return AlignFailure::Cancelled;
@@ -220,7 +222,7 @@ public:
             // what most files need.
             if (others[i].objective > evaluated.objective + penalty()) {
                 chosen = {tried[i + 1], std::nullopt};
-                chance = otherPeaks[i];
+                chance = BestOf(otherLists[i]);
                 evaluated = std::move(others[i]);
             }
         }
@@ -275,7 +277,8 @@ private:
 
     // The cuts at this rate around its best single offset, each run's offset refined; lags:
     // bestLags(rate).
-    Evaluated evaluate(double rate, const LagPeak& peak, const std::vector<LagPeak>& lags) const {
+    Evaluated evaluate(double rate, const std::vector<LagPeak>& lags) const {
+        const LagPeak peak = BestOf(lags);
         // Around the best single offset, and around any other far off that matches as only
         // a subtitle's right placement does: the far side of an advert break.
         std::vector<double> centres = {peak.offset};
